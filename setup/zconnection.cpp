@@ -1,0 +1,139 @@
+#include "zconnection.h"
+
+#include "errors.h"
+
+#include <errmsg.h>
+
+#include <stdexcept>
+
+namespace fenkard {
+
+namespace {
+
+std::string trimmed(std::string_view text)
+{
+    const char *blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool connectionLost(unsigned int code)
+{
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
+} // namespace
+
+TZConnection::TZConnection(ConnectionProfile profile) : m_profile(std::move(profile)) {}
+
+TZConnection::~TZConnection()
+{
+    disconnect();
+}
+
+void TZConnection::connect()
+{
+    if (m_handle)
+        return;
+    if (!m_library)
+        m_library = std::make_unique<ClientLibrary>(m_profile.libraryNames);
+    m_handle = openHandle();
+}
+
+MYSQL *TZConnection::openHandle()
+{
+    ClientLibrary &api = *m_library;
+    MYSQL *handle = api.init(nullptr);
+    if (!handle)
+        throw EZSQLException("Can not connect to SQL server", 0);
+
+    unsigned int timeout = m_profile.connectTimeout;
+    api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+
+    const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
+    if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(),
+                         m_profile.password.c_str(), m_profile.database.c_str(), m_profile.port,
+                         socket, m_profile.clientFlags)) {
+        const unsigned int code = api.errorNumber(handle);
+        const std::string text = trimmed(api.errorText(handle));
+        api.close(handle);
+        if (text.empty())
+            throw EZSQLException("Can not connect to SQL server", code);
+        throw EZSQLException("SQL Error: " + text, code);
+    }
+
+    // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
+    if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0) {
+        const unsigned int code = api.errorNumber(handle);
+        const std::string text = trimmed(api.errorText(handle));
+        api.close(handle);
+        throw EZSQLException("SQL Error: " + (text.empty() ? "unknown error" : text), code);
+    }
+    return handle;
+}
+
+void TZConnection::disconnect() noexcept
+{
+    if (m_handle) {
+        m_library->close(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+void TZConnection::execute(const std::string &text)
+{
+    if (!m_handle)
+        throw EZSQLException("Can not connect to SQL server", 0);
+    ClientLibrary &api = *m_library;
+    if (api.realQuery(m_handle, text.data(), text.size()) != 0)
+        raiseStatementError();
+
+    // A statement that returns rows must have them read, or the next one is out of sync.
+    if (MYSQL_RES *rows = api.storeResult(m_handle))
+        api.freeResult(rows);
+    else if (api.errorNumber(m_handle) != 0)
+        raiseStatementError();
+    static_cast<void>(api.affectedRows(m_handle));
+}
+
+void TZConnection::raiseStatementError()
+{
+    const unsigned int code = m_library->errorNumber(m_handle);
+    std::string text = trimmed(m_library->errorText(m_handle));
+    if (text.empty())
+        text = "unknown error";
+    // The library never recovers a dropped connection on the same handle.
+    if (connectionLost(code))
+        disconnect();
+    throw EZSQLException("SQL Error: " + text, code);
+}
+
+std::string TZConnection::escape(std::string_view value)
+{
+    connect();
+    std::string escaped(value.size() * 2 + 1, '\0');
+    const unsigned long length =
+        m_library->realEscapeString(m_handle, escaped.data(), value.data(), value.size());
+    if (length == static_cast<unsigned long>(-1))
+        throw std::runtime_error("The value cannot be escaped for this connection");
+    escaped.resize(length);
+    return escaped;
+}
+
+unsigned long TZConnection::serverVersion()
+{
+    connect();
+    return m_library->serverVersion(m_handle);
+}
+
+bool TZConnection::serverIsMariaDB()
+{
+    connect();
+    const char *info = m_library->serverInfo(m_handle);
+    return info && std::string_view(info).find("MariaDB") != std::string_view::npos;
+}
+
+} // namespace fenkard

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "clientlibrary.h"
+#include "connectionprofile.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fenkard {
+
+// The tool's one connection to the server, opened with a ConnectionProfile. The client library is
+// loaded on the first connect and tried again on the next connect after a failed load.
+class TZConnection {
+public:
+    explicit TZConnection(ConnectionProfile profile = {});
+    ~TZConnection();
+    TZConnection(const TZConnection &) = delete;
+    TZConnection &operator=(const TZConnection &) = delete;
+
+    const ConnectionProfile &profile() const { return m_profile; }
+
+    // Opens the connection; does nothing when it is open. Throws on any failure.
+    void connect();
+    bool connected() const { return m_handle != nullptr; }
+    // Closes without commit or rollback.
+    void disconnect() noexcept;
+
+    // Sends one statement text and discards any rows. When the server has dropped the
+    // connection, the link counts as closed afterwards so the next connect starts afresh.
+    void execute(const std::string &text);
+
+    // The value escaped by the open connection, honouring its sql_mode; needs an open connection.
+    std::string escape(std::string_view value);
+    unsigned long serverVersion();
+    bool serverIsMariaDB();
+
+private:
+    [[noreturn]] void raiseStatementError();
+    MYSQL *openHandle();
+
+    ConnectionProfile m_profile;
+    std::unique_ptr<ClientLibrary> m_library;
+    MYSQL *m_handle = nullptr;
+};
+
+} // namespace fenkard

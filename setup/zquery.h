@@ -1,0 +1,29 @@
+#pragma once
+
+#include "batchrunner.h"
+#include "statementbatch.h"
+#include "zconnection.h"
+
+namespace fenkard {
+
+// The shared query: every statement of the tool goes through it, one batch at a time.
+class TZQuery : public BatchRunner {
+public:
+    explicit TZQuery(TZConnection &connection) : m_connection(connection) {}
+    TZQuery(const TZQuery &) = delete;
+    TZQuery &operator=(const TZQuery &) = delete;
+
+    // The statement lines last appended; sent as one text.
+    const StatementBatch &sql() const { return m_sql; }
+
+    void runBatch(const StatementBatch &batch) override;
+    std::string quotedLiteral(std::string_view value) override;
+    unsigned long serverVersion() override { return m_connection.serverVersion(); }
+    bool serverIsMariaDB() override { return m_connection.serverIsMariaDB(); }
+
+private:
+    TZConnection &m_connection;
+    StatementBatch m_sql;
+};
+
+} // namespace fenkard

@@ -1,0 +1,120 @@
+#include "Unit0_creat.h"
+
+#include "guard.h"
+#include "messageboxes.h"
+#include "ui_Unit0_creat.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1() : TForm1(Options{}) {}
+
+TForm1::TForm1(Options options, QWidget *parent)
+    : QWidget(parent), ZC0(std::move(options.profile)), ZQ0(ZC0), ui(new Ui::TForm1)
+{
+    ui->setupUi(this);
+    centreOnDesktop();
+
+    for (QWidget *button : {static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button3)})
+        button->installEventFilter(this);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { fenkard::guarded([this] { Button1Click(); }); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { fenkard::guarded([this] { Button3Click(); }); });
+    ui->Button1->setFocus();
+
+    FormCreate(options.showSplash);
+}
+
+TForm1::~TForm1()
+{
+    delete ui;
+}
+
+void TForm1::FormCreate(bool showSplash)
+{
+    static_cast<void>(showSplash);
+
+    try {
+        ZC0.connect();
+    } catch (const std::exception &) {
+        // Whatever the failure, the user sees the same notice and never its text.
+        if (fenkard::askConnectionFailure() == fenkard::ConnectionFailureAnswer::Yes)
+            m_startupEnded = true;
+    }
+}
+
+void TForm1::Button1Click() {}
+
+void TForm1::Button3Click() {}
+
+void TForm1::centreOnDesktop()
+{
+    // On its first showing the window sits in the middle of all monitors together.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->virtualGeometry();
+    move(desktop.center() - rect().center());
+}
+
+QLabel *TForm1::progressLabel(int n) const
+{
+    switch (n) {
+    case 1:
+        return ui->Label1;
+    case 2:
+        return ui->Label2;
+    case 3:
+        return ui->Label3;
+    case 4:
+        return ui->Label4;
+    case 5:
+        return ui->Label5;
+    default:
+        return nullptr;
+    }
+}
+
+void TForm1::setProgressLine(int n, const std::string &text)
+{
+    QLabel *label = progressLabel(n);
+    if (!label)
+        return;
+    // Auto-sizing: the label keeps its corner and takes the width of its text, one blank when empty.
+    label->setText(QString::fromStdString(text));
+    const int width = text.empty() ? label->fontMetrics().horizontalAdvance(QLatin1Char(' '))
+                                   : label->sizeHint().width();
+    label->resize(width, label->height());
+}
+
+void TForm1::showPlainNotice(const std::string &text)
+{
+    fenkard::showPlainNotice(QString::fromStdString(text));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (!button)
+        return QWidget::eventFilter(watched, event);
+
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        button->click();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        // Only two buttons take the focus, so every arrow moves to the other one.
+        (button == ui->Button1 ? ui->Button3 : ui->Button1)->setFocus(Qt::TabFocusReason);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace fenkard {
+
+// Every message box of the tool goes through here.
+
+// The failure's message with "." added when its last character comes after "." in code order.
+QString errorBoxText(const QString &message);
+
+// Modal notice titled with the program title, no icon, one "OK" button; each CR starts a line.
+void showPlainNotice(const QString &text);
+
+// The box a failure ends in when a user action does not handle it: program title, stop icon, OK.
+void showErrorBox(const QString &message);
+
+enum class ConnectionFailureAnswer { Yes, Closed };
+
+// The start-up question shown when the server cannot be reached. Only its one button answers Yes;
+// Esc does nothing and the close box leaves it without an answer.
+ConnectionFailureAnswer askConnectionFailure();
+
+} // namespace fenkard
