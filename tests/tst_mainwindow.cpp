@@ -1,0 +1,348 @@
+// The main window offscreen: its controls, keys, start-up against the server and its dialogs.
+#include "Unit0_creat.h"
+#include "appearance.h"
+#include "errors.h"
+#include "guard.h"
+#include "messageboxes.h"
+#include "modal.h"
+#include "programtitle.h"
+#include "testserver.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QtTest>
+
+namespace {
+
+TForm1::Options quickStart(fenkard::ConnectionProfile profile = testserver::profile())
+{
+    return TForm1::Options{std::move(profile), false};
+}
+
+fenkard::ConnectionProfile unreachable()
+{
+    fenkard::ConnectionProfile profile;
+    profile.unixSocket = "/nonexistent/fenkard-test.sock";
+    return profile;
+}
+
+const QString failureText = QString::fromUtf8("Hiba. A MySQL adatbáziskezelöt nem találja.\n"
+                                              "A program müködéséhez szükséges.\n"
+                                              "Telepítés lépései:\n"
+                                              "1.MySQL telepítés\n"
+                                              "2.Ezen program futtatás.");
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowAsDesigned();
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void hintOnCreateButtonOnly();
+    void keysReachTheButtons();
+    void progressLineTakesWidthOfItsText();
+    void errorBoxTextRule_data();
+    void errorBoxTextRule();
+    void programTitleRule_data();
+    void programTitleRule();
+    void startsConnectedWithoutANotice();
+    void connectionFailureYesEndsStartup_data();
+    void connectionFailureYesEndsStartup();
+    void connectionFailureClosedGoesOn();
+    void escapeDoesNotAnswerConnectionFailure();
+    void failureOfAnActionShowsErrorBox();
+    void plainNoticeShowsLinesAndOk();
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(testserver::available());
+    fenkard::prepareAppearance(*qApp);
+}
+
+void TestMainWindow::windowAsDesigned()
+{
+    TForm1 form(quickStart());
+    QCOMPARE(form.windowTitle(), QString(26, QLatin1Char(' ')) + QString::fromUtf8("Tekvar Számitástechnika"));
+    QCOMPARE(form.windowTitle().size(), 49);
+    QCOMPARE(form.size(), QSize(442, 251));
+    QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
+    QVERIFY(form.windowIcon().availableSizes().contains(QSize(48, 48)));
+    const QImage icon = form.windowIcon().pixmap(48, 48).toImage();
+    QVERIFY(icon.hasAlphaChannel());
+    QCOMPARE(icon.pixelColor(0, 47).alpha(), 0); // a transparent corner
+    QVERIFY(icon.pixelColor(24, 24).alpha() == 255);
+}
+
+void TestMainWindow::controlsAsDesigned_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    const auto row = [](const char *name, QRect geometry, const char *text, int pointSize = 8) {
+        QTest::newRow(name) << geometry << QString::fromUtf8(text) << pointSize;
+    };
+    row("Label55", {8, 16, 271, 24}, "Fenkard  adatbázis létrehozása ", 16);
+    row("Label11", {72, 48, 41, 13}, "Ralvo Bt");
+    row("Button1", {72, 72, 75, 25}, "Létrehoz");
+    row("Button3", {272, 72, 99, 25}, "Adatbásis törlése");
+    row("Label1", {16, 112, 9, 13}, "1.");
+    row("Label2", {16, 128, 9, 13}, "2.");
+    row("Label3", {16, 144, 9, 13}, "3.");
+    row("Label4", {16, 160, 9, 13}, "4.");
+    row("Label5", {16, 176, 9, 13}, "5.");
+    row("Label77", {264, 136, 115, 13}, "Törlés után az adatokat ");
+    row("Label9", {264, 152, 113, 13}, " nem lehet visszaállitani!");
+}
+
+void TestMainWindow::controlsAsDesigned()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    TForm1 form(quickStart());
+    auto *control = form.findChild<QWidget *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(control->font().pointSize(), pointSize);
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        QCOMPARE(label->text(), text);
+        QVERIFY(label->autoFillBackground()); // opaque
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!label->wordWrap());
+    } else {
+        auto *button = qobject_cast<QPushButton *>(control);
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->text().contains(QLatin1Char('&'))); // no accelerator
+    }
+}
+
+void TestMainWindow::hintOnCreateButtonOnly()
+{
+    TForm1 form(quickStart());
+    const auto widgets = form.findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->objectName() == QLatin1String("Button1")) {
+            QCOMPARE(widget->toolTip(), QString::fromUtf8("A kezdö adatbázis létrehozása"));
+            QCOMPARE(widget->toolTipDuration(), 2500);
+        } else {
+            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
+        }
+    }
+    QCOMPARE(qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}
+
+void TestMainWindow::keysReachTheButtons()
+{
+    TForm1 form(quickStart());
+    auto *create = form.findChild<QPushButton *>("Button1");
+    auto *remove = form.findChild<QPushButton *>("Button3");
+    QSignalSpy created(create, &QPushButton::clicked);
+    QSignalSpy removed(remove, &QPushButton::clicked);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY(create->hasFocus());
+
+    QTest::keyClick(create, Qt::Key_Return);
+    QTest::keyClick(create, Qt::Key_Enter);
+    QTest::keyClick(create, Qt::Key_Space);
+    QCOMPARE(created.count(), 3);
+
+    struct Move {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPushButton *then;
+    };
+    const Move moves[] = {{Qt::Key_Tab, Qt::NoModifier, remove},      {Qt::Key_Tab, Qt::NoModifier, create},
+                          {Qt::Key_Backtab, Qt::ShiftModifier, remove}, {Qt::Key_Right, Qt::NoModifier, create},
+                          {Qt::Key_Down, Qt::NoModifier, remove},       {Qt::Key_Left, Qt::NoModifier, create},
+                          {Qt::Key_Up, Qt::NoModifier, remove}};
+    for (const Move &move : moves) {
+        QTest::keyClick(QApplication::focusWidget(), move.key, move.modifiers);
+        QTRY_COMPARE(QApplication::focusWidget(), move.then);
+    }
+    QTest::keyClick(remove, Qt::Key_Return);
+    QCOMPARE(removed.count(), 1);
+
+    QTest::keyClick(remove, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(QApplication::focusWidget(), remove);
+    QCOMPARE(created.count() + removed.count(), 4);
+}
+
+void TestMainWindow::progressLineTakesWidthOfItsText()
+{
+    TForm1 form(quickStart());
+    QLabel *line = form.progressLabel(3);
+    QCOMPARE(line->text(), QStringLiteral("3."));
+    const std::string text = "3. Partner tábla létrehozva ";
+    form.setProgressLine(3, text);
+    QCOMPARE(line->text(), QString::fromStdString(text));
+    QCOMPARE(line->pos(), QPoint(16, 144));
+    QCOMPARE(line->width(), line->fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+    QCOMPARE(line->height(), 13);
+
+    form.setProgressLine(3, "");
+    QCOMPARE(line->text(), QString());
+    QCOMPARE(line->width(), line->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    QCOMPARE(line->pos(), QPoint(16, 144));
+
+    QCOMPARE(form.progressLabel(0), nullptr);
+    QCOMPARE(form.progressLabel(6), nullptr);
+}
+
+void TestMainWindow::errorBoxTextRule_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "x" << "x.";
+    QTest::newRow("period") << "x." << "x.";
+    QTest::newRow("exclamation") << "x!" << "x!";
+    QTest::newRow("parenthesis") << "x)" << "x)";
+    QTest::newRow("comma") << "x," << "x,";
+    QTest::newRow("blank") << "x " << "x ";
+    QTest::newRow("accented") << QString::fromUtf8("gé") << QString::fromUtf8("gé.");
+    QTest::newRow("slash") << "a/" << "a/.";
+    QTest::newRow("digit") << "(2)" << "(2)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMainWindow::errorBoxTextRule()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(fenkard::errorBoxText(message), shown);
+}
+
+void TestMainWindow::programTitleRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("installed") << "/usr/bin/fenkard-setup" << "fenkard-setup";
+    QTest::newRow("upper case") << "/opt/FENKARD.EXE" << "Fenkard";
+    QTest::newRow("first dot") << "Setup.Tool.bin" << "Setup";
+    QTest::newRow("mixed") << "./aBC" << "abc";
+    QTest::newRow("capital kept") << "./Fenkard-Setup.exe" << "Fenkard-setup";
+    QTest::newRow("accented") << QString::fromUtf8("/tmp/ÁRVÍZ.x") << QString::fromUtf8("Árvíz");
+    QTest::newRow("dot first") << "/tmp/.hidden" << "";
+}
+
+void TestMainWindow::programTitleRule()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(fenkard::programTitleFor(path), title);
+}
+
+void TestMainWindow::startsConnectedWithoutANotice()
+{
+    TForm1 form(quickStart());
+    QVERIFY(!form.startupEnded());
+    QVERIFY(form.connection().connected());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestMainWindow::connectionFailureYesEndsStartup_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("click") << 0;
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Y") << int(Qt::Key_Y);
+}
+
+void TestMainWindow::connectionFailureYesEndsStartup()
+{
+    QFETCH(int, way);
+    SeenBox seen;
+    whenModalShows([&seen, way](QWidget *modal) {
+        seen = describe(modal);
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (way == 0)
+            box->buttons().first()->click();
+        else
+            QTest::keyClick(box->focusWidget(), Qt::Key(way)); // where the keyboard goes
+    });
+    TForm1 form(quickStart(unreachable()));
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("Confirm"));
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.buttons, QStringList{QStringLiteral("&Yes")});
+    QCOMPARE(seen.text, failureText);
+    QVERIFY(form.startupEnded());
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.connection().connected());
+}
+
+void TestMainWindow::connectionFailureClosedGoesOn()
+{
+    whenModalShows([](QWidget *modal) { modal->close(); });
+    TForm1 form(quickStart(unreachable()));
+    QVERIFY(!form.startupEnded());
+    QVERIFY(!form.connection().connected());
+}
+
+void TestMainWindow::escapeDoesNotAnswerConnectionFailure()
+{
+    bool stillUpAfterEscape = false;
+    whenModalShows([&stillUpAfterEscape](QWidget *modal) {
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+        QTest::qWait(100);
+        stillUpAfterEscape = modal->isVisible() && QApplication::activeModalWidget() == modal;
+        modal->close();
+    });
+    TForm1 form(quickStart(unreachable()));
+    QVERIFY(stillUpAfterEscape);
+    QVERIFY(!form.startupEnded());
+}
+
+void TestMainWindow::failureOfAnActionShowsErrorBox()
+{
+    SeenBox seen;
+    whenModalShows([&seen](QWidget *modal) {
+        seen = describe(modal);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    bool after = false;
+    fenkard::guarded([&after] {
+        throw fenkard::EZSQLException("SQL Error: Can't connect to local server through socket 'x' (2)", 2002);
+        after = true;
+    });
+    QVERIFY(seen.seen);
+    QVERIFY(!after);
+    QCOMPARE(seen.title, fenkard::programTitle());
+    QCOMPARE(seen.title, QStringLiteral("tst_mainwindow"));
+    QCOMPARE(seen.text, QStringLiteral("SQL Error: Can't connect to local server through socket 'x' (2)"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+}
+
+void TestMainWindow::plainNoticeShowsLinesAndOk()
+{
+    SeenBox seen;
+    bool closedByEscape = false;
+    whenModalShows([&](QWidget *modal) {
+        seen = describe(modal);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+        closedByEscape = !modal->isVisible();
+    });
+    fenkard::showPlainNotice(QString::fromUtf8("első sor\rmásodik <b>sor</b>"));
+    QVERIFY(seen.seen);
+    QVERIFY(closedByEscape);
+    QCOMPARE(seen.title, fenkard::programTitle());
+    QCOMPARE(seen.text, QString::fromUtf8("első sor\nmásodik <b>sor</b>"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,242 @@
+// The server link against the throwaway server: login, failures and how a batch reaches the server.
+#include "errors.h"
+#include "testserver.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fenkard::EZSQLException;
+using fenkard::StatementBatch;
+using fenkard::TZConnection;
+using fenkard::TZQuery;
+
+class TestServerLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void connectsWithTheFixedProfile();
+    void refusedLoginCarriesServerTextAndCode();
+    void missingLibraryIsNamedAndRetriedAtNextConnect();
+    void libraryWithoutAFunctionIsRefused();
+    void rejectedStatementCarriesItsCodeAndText();
+    void batchReachesServerAsLinesWithCrLf();
+    void batchEndingInSemicolonIsOneStatement();
+    void silentFailuresStillRaise();
+    void droppedConnectionIsReopenedByNextBatch();
+    void accentedTextArrivesAsUtf8();
+    void escapedLiteralKeepsEveryCharacter();
+};
+
+void TestServerLink::initTestCase()
+{
+    QVERIFY(testserver::available());
+}
+
+void TestServerLink::connectsWithTheFixedProfile()
+{
+    TZConnection connection(testserver::profile());
+    QVERIFY(!connection.connected());
+    connection.connect();
+    QVERIFY(connection.connected());
+    QVERIFY(connection.serverVersion() >= 100200);
+    QVERIFY(connection.serverIsMariaDB());
+    connection.connect(); // already open: nothing happens
+    QVERIFY(connection.connected());
+    connection.disconnect();
+    QVERIFY(!connection.connected());
+}
+
+void TestServerLink::refusedLoginCarriesServerTextAndCode()
+{
+    testserver::query("CREATE USER IF NOT EXISTS 'link_pw'@'localhost' IDENTIFIED BY 'right';"
+                      "GRANT ALL ON test.* TO 'link_pw'@'localhost'");
+    TZConnection right(testserver::profileFor("link_pw", "right"));
+    right.connect();
+    QVERIFY(right.connected());
+
+    TZConnection wrong(testserver::profileFor("link_pw", "wrong"));
+    try {
+        wrong.connect();
+        QFAIL("a wrong password logged in");
+    } catch (const EZSQLException &error) {
+        QCOMPARE(error.errorCode(), 1045u);
+        QVERIFY2(QString::fromUtf8(error.what()).startsWith("SQL Error: Access denied for user 'link_pw'@'localhost'"),
+                 error.what());
+    }
+    QVERIFY(!wrong.connected());
+}
+
+void TestServerLink::missingLibraryIsNamedAndRetriedAtNextConnect()
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("libclient-later.so");
+    fenkard::ConnectionProfile profile = testserver::profile();
+    profile.libraryNames = {"libfenkard-missing.so.7", copy.toStdString()};
+
+    TZConnection connection(profile);
+    try {
+        connection.connect();
+        QFAIL("connected without a client library");
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 "No dynamic library from the list libfenkard-missing.so.7, " + copy + " found");
+    }
+
+    // The library turns up: the next connect loads it and logs in.
+    QVERIFY(QFile::link("/usr/lib/x86_64-linux-gnu/libmariadb.so.3", copy) ||
+            QFile::copy(QString::fromLatin1(FAKE_CLIENT), copy));
+    connection.connect();
+    QVERIFY(connection.connected());
+}
+
+void TestServerLink::libraryWithoutAFunctionIsRefused()
+{
+    fenkard::ConnectionProfile profile = testserver::profile();
+    profile.libraryNames = {FAKE_CLIENT_INCOMPLETE};
+    TZConnection connection(profile);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, connection.connect());
+    QVERIFY(!connection.connected());
+}
+
+void TestServerLink::rejectedStatementCarriesItsCodeAndText()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+
+    struct Case {
+        const char *statement;
+        unsigned int code;
+        const char *textStart;
+    };
+    const Case cases[] = {
+        {"SELEC 1", 1064, "SQL Error: You have an error in your SQL syntax"},
+        {"SELECT * FROM test.no_such_table", 1146, "SQL Error: Table 'test.no_such_table' doesn't exist"},
+        {"SELECT 1; SELECT 2", 1064, "SQL Error: You have an error in your SQL syntax"},
+    };
+    for (const Case &c : cases) {
+        try {
+            query.runBatch({c.statement});
+            QFAIL(c.statement);
+        } catch (const EZSQLException &error) {
+            QCOMPARE(error.errorCode(), c.code);
+            QVERIFY2(std::string_view(error.what()).starts_with(c.textStart), error.what());
+        }
+        // A refused statement leaves the link usable.
+        query.runBatch({"SELECT 1"});
+    }
+}
+
+void TestServerLink::batchReachesServerAsLinesWithCrLf()
+{
+    const StatementBatch batch{"SELECT /* marker-7f3a */  1,", "  2 ", "", " ,3"};
+    QCOMPARE(batch.text(), std::string("SELECT /* marker-7f3a */  1,\r\n  2 \r\n\r\n ,3\r\n"));
+
+    testserver::query("SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log;"
+                      "SET GLOBAL general_log = 1");
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    query.runBatch(batch);
+    const QString seen = testserver::value(
+        "SET GLOBAL general_log = 0; SELECT HEX(argument) FROM mysql.general_log "
+        "WHERE command_type = 'Query' AND argument LIKE '%marker-7f3a%' AND argument NOT LIKE '%general_log%'");
+    // The server trims blanks and line breaks at the end of what it logs.
+    std::string sent = batch.text();
+    QCOMPARE(query.sql().text(), sent);
+    sent.resize(sent.size() - 2);
+    QCOMPARE(seen, QString::fromLatin1(QByteArray::fromStdString(sent).toHex().toUpper()));
+}
+
+void TestServerLink::batchEndingInSemicolonIsOneStatement()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    query.runBatch({"DROP TABLE IF EXISTS test.semicolon_end; "});
+    query.runBatch({"CREATE TABLE test.semicolon_end (a int); ", "   "});
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.tables "
+                               "WHERE table_schema = 'test' AND table_name = 'semicolon_end'"),
+             "1");
+}
+
+void TestServerLink::silentFailuresStillRaise()
+{
+    fenkard::ConnectionProfile profile = testserver::profile();
+    profile.libraryNames = {FAKE_CLIENT};
+
+    profile.database = "fake-login-silent";
+    TZConnection refused(profile);
+    try {
+        refused.connect();
+        QFAIL("a silent login failure counted as connected");
+    } catch (const EZSQLException &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), "Can not connect to SQL server");
+    }
+    QVERIFY(!refused.connected());
+
+    profile.database = "test";
+    TZConnection connection(profile);
+    TZQuery query(connection);
+    try {
+        query.runBatch({"SELECT 1"});
+        QFAIL("a silent statement failure counted as done");
+    } catch (const EZSQLException &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), "SQL Error: unknown error");
+    }
+}
+
+void TestServerLink::droppedConnectionIsReopenedByNextBatch()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    query.runBatch({"SELECT 1"});
+
+    testserver::control("stop");
+    try {
+        query.runBatch({"SELECT 1"});
+        testserver::control("start");
+        QFAIL("a statement on a stopped server succeeded");
+    } catch (const EZSQLException &error) {
+        testserver::control("start");
+        QVERIFY2(error.errorCode() == 2006 || error.errorCode() == 2013, error.what());
+        QVERIFY(std::string_view(error.what()).starts_with("SQL Error: "));
+    }
+    QVERIFY(!connection.connected());
+
+    query.runBatch({"SELECT 1"});
+    QVERIFY(connection.connected());
+}
+
+void TestServerLink::accentedTextArrivesAsUtf8()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    query.runBatch({"DROP TABLE IF EXISTS test.accents"});
+    query.runBatch({"CREATE TABLE test.accents (t varchar(20)) DEFAULT CHARSET=utf8"});
+    query.runBatch({"INSERT INTO test.accents VALUES (\"gép\"), (\"Partner név\")"});
+    QCOMPARE(testserver::query("SELECT HEX(t) FROM test.accents ORDER BY t"),
+             QStringList({"67C3A970", "506172746E6572206EC3A976"}));
+}
+
+void TestServerLink::escapedLiteralKeepsEveryCharacter()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    query.runBatch({"DROP TABLE IF EXISTS test.literals"});
+    query.runBatch({"CREATE TABLE test.literals (n int, t varchar(300)) DEFAULT CHARSET=utf8mb4"});
+    const std::string values[] = {"it's", "say \"hi\"", "back\\slash\\", "100%_", "árvíztűrő", "line\nbreak",
+                                  "'; DROP DATABASE test; --"};
+    int n = 0;
+    for (const std::string &value : values)
+        query.runBatch({"INSERT INTO test.literals VALUES (" + std::to_string(++n) + ", " +
+                        query.quotedLiteral(value) + ")"});
+    n = 0;
+    for (const std::string &value : values) {
+        const QString hex = testserver::value(QString("SELECT HEX(t) FROM test.literals WHERE n = %1").arg(++n));
+        QCOMPARE(hex, QString::fromLatin1(QByteArray::fromStdString(value).toHex().toUpper()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestServerLink)
+#include "tst_serverlink.moc"
