@@ -52,6 +52,9 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         resolve(m_handle, m_fileName, "mysql_real_query", realQuery);
         resolve(m_handle, m_fileName, "mysql_store_result", storeResult);
         resolve(m_handle, m_fileName, "mysql_free_result", freeResult);
+        resolve(m_handle, m_fileName, "mysql_num_fields", numFields);
+        resolve(m_handle, m_fileName, "mysql_fetch_row", fetchRow);
+        resolve(m_handle, m_fileName, "mysql_fetch_lengths", fetchLengths);
         resolve(m_handle, m_fileName, "mysql_affected_rows", affectedRows);
         resolve(m_handle, m_fileName, "mysql_errno", errorNumber);
         resolve(m_handle, m_fileName, "mysql_error", errorText);

@@ -26,6 +26,9 @@ public:
     decltype(&mysql_real_query) realQuery = nullptr;
     decltype(&mysql_store_result) storeResult = nullptr;
     decltype(&mysql_free_result) freeResult = nullptr;
+    decltype(&mysql_num_fields) numFields = nullptr;
+    decltype(&mysql_fetch_row) fetchRow = nullptr;
+    decltype(&mysql_fetch_lengths) fetchLengths = nullptr;
     decltype(&mysql_affected_rows) affectedRows = nullptr;
     decltype(&mysql_errno) errorNumber = nullptr;
     decltype(&mysql_error) errorText = nullptr;

@@ -99,6 +99,30 @@ void TZConnection::execute(const std::string &text)
     static_cast<void>(api.affectedRows(m_handle));
 }
 
+std::optional<std::string> TZConnection::firstValue(const std::string &text)
+{
+    if (!m_handle)
+        throw EZSQLException("Can not connect to SQL server", 0);
+    ClientLibrary &api = *m_library;
+    if (api.realQuery(m_handle, text.data(), text.size()) != 0)
+        raiseStatementError();
+
+    MYSQL_RES *rows = api.storeResult(m_handle);
+    if (!rows) {
+        if (api.errorNumber(m_handle) != 0)
+            raiseStatementError();
+        return std::nullopt; // a statement without a result set
+    }
+    const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> result(rows, api.freeResult);
+    if (api.numFields(rows) == 0)
+        return std::nullopt;
+    const MYSQL_ROW row = api.fetchRow(rows);
+    if (!row || !row[0])
+        return std::nullopt;
+    const unsigned long *lengths = api.fetchLengths(rows);
+    return lengths ? std::string(row[0], lengths[0]) : std::string(row[0]);
+}
+
 void TZConnection::raiseStatementError()
 {
     const unsigned int code = m_library->errorNumber(m_handle);

@@ -4,6 +4,7 @@
 #include "connectionprofile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ public:
     // Sends one statement text and discards any rows. When the server has dropped the
     // connection, the link counts as closed afterwards so the next connect starts afresh.
     void execute(const std::string &text);
+    // Sends one statement and returns the first column of its first row: nullopt when it gives
+    // no row or that value is NULL. Fails as execute does.
+    std::optional<std::string> firstValue(const std::string &text);
 
     // The value escaped by the open connection, honouring its sql_mode; needs an open connection.
     std::string escape(std::string_view value);

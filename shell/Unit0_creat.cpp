@@ -1,7 +1,11 @@
 #include "Unit0_creat.h"
 
+#include "Unit1_creat.h"
+#include "commands.h"
 #include "guard.h"
 #include "messageboxes.h"
+#include "passwordprompt.h"
+#include "servicepassword.h"
 #include "ui_Unit0_creat.h"
 
 #include <QGuiApplication>
@@ -34,7 +38,11 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate(bool showSplash)
 {
-    static_cast<void>(showSplash);
+    // The splash holds start-up until its tick closes it or the user does; it releases itself.
+    if (showSplash && !AboutBox1) {
+        AboutBox1 = new TAboutBox1;
+        AboutBox1->exec();
+    }
 
     try {
         ZC0.connect();
@@ -45,9 +53,20 @@ void TForm1::FormCreate(bool showSplash)
     }
 }
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click()
+{
+    std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
+    if (!password)
+        password = PasswordPrompt::ask(this);
+    if (!password)
+        return; // cancelled: nothing sent, no notice
+    fenkard::runCreateCommand(ZQ0, *this, *password);
+}
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click()
+{
+    fenkard::runRemoveCommand(ZQ0, *this);
+}
 
 void TForm1::centreOnDesktop()
 {

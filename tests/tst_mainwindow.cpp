@@ -143,6 +143,14 @@ void TestMainWindow::hintOnCreateButtonOnly()
 
 void TestMainWindow::keysReachTheButtons()
 {
+    // Each press ends at once in an error box (the password setting is contradictory), closed here.
+    qputenv("FENKARD_SERVICE_PASSWORD", "x");
+    qputenv("FENKARD_SERVICE_PASSWORD_FILE", "/nonexistent");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("FENKARD_SERVICE_PASSWORD");
+        qunsetenv("FENKARD_SERVICE_PASSWORD_FILE");
+    });
+    ModalCloser closer;
     TForm1 form(quickStart());
     auto *create = form.findChild<QPushButton *>("Button1");
     auto *remove = form.findChild<QPushButton *>("Button3");
@@ -156,6 +164,9 @@ void TestMainWindow::keysReachTheButtons()
     QTest::keyClick(create, Qt::Key_Enter);
     QTest::keyClick(create, Qt::Key_Space);
     QCOMPARE(created.count(), 3);
+    form.activateWindow(); // the offscreen platform does not hand activation back after a modal box
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY(create->hasFocus());
 
     struct Move {
         Qt::Key key;
@@ -172,6 +183,9 @@ void TestMainWindow::keysReachTheButtons()
     }
     QTest::keyClick(remove, Qt::Key_Return);
     QCOMPARE(removed.count(), 1);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(QApplication::focusWidget(), remove);
 
     QTest::keyClick(remove, Qt::Key_Escape);
     QVERIFY(form.isVisible());

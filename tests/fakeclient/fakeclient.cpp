@@ -58,6 +58,21 @@ MYSQL_RES *STDCALL mysql_store_result(MYSQL *)
 
 void STDCALL mysql_free_result(MYSQL_RES *) {}
 
+unsigned int STDCALL mysql_num_fields(MYSQL_RES *)
+{
+    return 0;
+}
+
+MYSQL_ROW STDCALL mysql_fetch_row(MYSQL_RES *)
+{
+    return nullptr;
+}
+
+unsigned long *STDCALL mysql_fetch_lengths(MYSQL_RES *)
+{
+    return nullptr;
+}
+
 my_ulonglong STDCALL mysql_affected_rows(MYSQL *)
 {
     return 0;

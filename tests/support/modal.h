@@ -3,13 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 
 // Answers the next modal dialog for real: a timer polls for the active modal widget and hands it
-// to the answer once it is up. The answer must close it.
-inline void whenModalShows(std::function<void(QWidget *)> answer)
+// to the answer once it is up. The answer must close it. Deleting the returned poller (while it
+// is still there) withdraws the answer.
+inline QPointer<QTimer> whenModalShows(std::function<void(QWidget *)> answer)
 {
     auto *timer = new QTimer;
     timer->setInterval(20);
@@ -22,6 +24,7 @@ inline void whenModalShows(std::function<void(QWidget *)> answer)
         answer(modal);
     });
     timer->start();
+    return timer;
 }
 
 // What a message box showed, captured before it was answered.
@@ -46,3 +49,20 @@ inline SeenBox describe(QWidget *widget)
     }
     return seen;
 }
+
+// While it lives, closes every modal dialog that comes up, for tests about something else.
+class ModalCloser {
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};

@@ -1,0 +1,181 @@
+// The create and remove commands through the tool's server link (TZConnection with the default
+// profile, so MYSQL_UNIX_PORT picks the server), for bench/run:
+//   bench_link create | remove     connect, the command's batches, disconnect
+//   bench_link sql create|remove F write the batches the command sends to F, each text followed by
+//                                  a line ";", for the mariadb command-line client
+//   bench_link floor               on one open connection, time the create and the remove
+//                                  statements alone (server time plus one round trip each)
+//   bench_link phases              time the steps of connect, the statements and disconnect apart
+#include "clientlibrary.h"
+#include "commands.h"
+#include "connectionprofile.h"
+#include "windowoperations.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A bench value, not a real account's password.
+const std::string benchPassword = "bench-Jelszó";
+
+long long monotonicUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// The commands' window calls cost nothing here: no progress lines, no notice to dismiss.
+class NoWindow : public fenkard::WindowOperations {
+public:
+    void setProgressLine(int, const std::string &) override {}
+    void showPlainNotice(const std::string &) override {}
+};
+
+// Writes each batch instead of sending it; the password literal and the server version still come
+// from the real connection, so the file holds exactly what the command would send.
+class BatchWriter : public fenkard::BatchRunner {
+public:
+    BatchWriter(fenkard::TZQuery &query, std::ofstream &out) : m_query(query), m_out(out) {}
+
+    void runBatch(const fenkard::StatementBatch &batch) override { m_out << batch.text() << ";\n"; }
+    std::string quotedLiteral(std::string_view value) override { return m_query.quotedLiteral(value); }
+    unsigned long serverVersion() override { return m_query.serverVersion(); }
+    bool serverIsMariaDB() override { return m_query.serverIsMariaDB(); }
+
+private:
+    fenkard::TZQuery &m_query;
+    std::ofstream &m_out;
+};
+
+void runCommand(fenkard::TZQuery &query, std::string_view which)
+{
+    NoWindow window;
+    if (which == "create")
+        fenkard::runCreateCommand(query, window, benchPassword);
+    else
+        fenkard::runRemoveCommand(query, window);
+}
+
+int writeStatements(std::string_view which, const char *path)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (!out) {
+        std::fprintf(stderr, "bench_link: cannot write %s\n", path);
+        return 1;
+    }
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    connection.connect();
+    BatchWriter writer(query, out);
+    NoWindow window;
+    if (which == "create")
+        fenkard::runCreateCommand(writer, window, benchPassword);
+    else
+        fenkard::runRemoveCommand(writer, window);
+    out.close();
+    return out ? 0 : 1;
+}
+
+int timeStatements()
+{
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    connection.connect();
+    const long long start = monotonicUs();
+    runCommand(query, "create");
+    const long long created = monotonicUs();
+    runCommand(query, "remove");
+    const long long removed = monotonicUs();
+    std::printf("create_us=%lld remove_us=%lld\n", created - start, removed - created);
+    return 0;
+}
+
+// The steps of TZConnection::connect, taken one by one through the same loaded library so each
+// can be timed; the statements then go through the tool's own connection.
+int phases()
+{
+    const fenkard::ConnectionProfile profile;
+    long long t = monotonicUs();
+    auto lap = [&t] {
+        const long long now = monotonicUs();
+        const long long spent = now - t;
+        t = now;
+        return spent;
+    };
+
+    fenkard::ClientLibrary api(profile.libraryNames);
+    const long long load = lap();
+    MYSQL *handle = api.init(nullptr);
+    unsigned int timeout = profile.connectTimeout;
+    api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const long long init = lap();
+    if (!api.realConnect(handle, profile.hostName.c_str(), profile.user.c_str(),
+                         profile.password.c_str(), profile.database.c_str(), profile.port, nullptr,
+                         profile.clientFlags)) {
+        std::fprintf(stderr, "bench_link: %s\n", api.errorText(handle));
+        return 1;
+    }
+    const long long connect = lap();
+    if (api.setCharacterSet(handle, "utf8mb4") != 0) {
+        std::fprintf(stderr, "bench_link: %s\n", api.errorText(handle));
+        return 1;
+    }
+    const long long charset = lap();
+    api.close(handle);
+    const long long close = lap();
+
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    connection.connect();
+    lap();
+    runCommand(query, "create");
+    const long long create = lap();
+    runCommand(query, "remove");
+    const long long remove = lap();
+    std::printf("load_us=%lld init_us=%lld connect_us=%lld charset_us=%lld close_us=%lld "
+                "create_us=%lld remove_us=%lld\n",
+                load, init, connect, charset, close, create, remove);
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases | sql create|remove FILE\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    try {
+        if ((mode == "create" || mode == "remove") && argc == 2) {
+            fenkard::TZConnection connection;
+            fenkard::TZQuery query(connection);
+            connection.connect();
+            runCommand(query, mode);
+            connection.disconnect();
+            return 0;
+        }
+        if (mode == "sql" && argc == 4 &&
+            (std::string_view(argv[2]) == "create" || std::string_view(argv[2]) == "remove"))
+            return writeStatements(argv[2], argv[3]);
+        if (mode == "floor" && argc == 2)
+            return timeStatements();
+        if (mode == "phases" && argc == 2)
+            return phases();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_link: %s\n", error.what());
+        return 1;
+    }
+    return usage();
+}

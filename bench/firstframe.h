@@ -1,0 +1,100 @@
+#pragma once
+
+// Start-up time to a window's first frame, measured the same way for the tool and the bare window.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+inline long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// A "VmHWM:"-like line of /proc/self/status, in kB.
+inline long statusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(key) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// Times since launch. bench_timed passes its clock reading taken just before it started us as
+// "--bench-t0 NS", so dynamic loading counts too; without it, time counts from main.
+class StartClock {
+public:
+    StartClock(int &argc, char **argv) : m_t0(monotonicNs())
+    {
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::strcmp(argv[i], "--bench-t0") == 0) {
+                m_t0 = std::strtoll(argv[i + 1], nullptr, 10);
+                // Taken out so the program sees the command line it would normally get.
+                for (int j = i; j + 2 <= argc; ++j)
+                    argv[j] = argv[j + 2];
+                argc -= 2;
+                break;
+            }
+        }
+        mark("main");
+    }
+
+    void mark(const char *name) { m_marks.emplace_back(name, monotonicNs()); }
+
+    // One line of name_us=N (since launch) and the peak memory so far.
+    void report() const
+    {
+        for (const auto &[name, at] : m_marks)
+            std::printf("%s_us=%lld ", name, (at - m_t0) / 1000);
+        std::printf("hwm_kb=%ld\n", statusKb("VmHWM"));
+        std::fflush(stdout);
+    }
+
+private:
+    long long m_t0;
+    std::vector<std::pair<const char *, long long>> m_marks;
+};
+
+// On the window's first paint event, waits for that frame to be finished (its children paint
+// after it, then the frame is flushed), reports and ends the event loop.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget &window, StartClock &clock) : m_clock(clock) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] {
+                m_clock.mark("frame");
+                m_clock.report();
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    StartClock &m_clock;
+    bool m_seen = false;
+};
+
+} // namespace bench

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "batchrunner.h"
+
+#include <string>
+
+namespace fenkard::cli {
+
+// Passes everything to the real link and remembers which step it is at, so that a failure can
+// name it. Only statements of the tool's fixed script are named by their text; anything else is
+// an account statement, which holds the password, and is named only as the account step.
+class StepRunner : public BatchRunner {
+public:
+    StepRunner(BatchRunner &real, std::string &step) : m_real(real), m_step(step) {}
+
+    void runBatch(const StatementBatch &batch) override;
+    std::string quotedLiteral(std::string_view value) override;
+    unsigned long serverVersion() override;
+    bool serverIsMariaDB() override;
+
+private:
+    BatchRunner &m_real;
+    std::string &m_step;
+};
+
+inline constexpr const char *connectStep = "kapcsolódás";
+inline constexpr const char *accountStep = "szolgáltatási fiók";
+
+} // namespace fenkard::cli

@@ -1,0 +1,203 @@
+#include "statements.h"
+
+// Every statement text the tool sends, kept here and nowhere else. The texts are sent exactly as
+// written: their spaces, the double-quoted literals and the version comments are part of them.
+
+namespace fenkard::statements {
+
+const std::vector<StatementBatch> &databaseBatches()
+{
+    static const std::vector<StatementBatch> batches = {
+        {R"sql(CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; )sql"},
+        {R"sql( USE fenkard )sql"},
+        {R"sql(drop table /*!32312 IF  EXISTS*/ `fenkard`)sql"},
+        {R"sql(drop table /*!32312 IF  EXISTS*/ `cikk`)sql"},
+        {R"sql(drop table /*!32312 IF  EXISTS*/ `gep`)sql"},
+        {R"sql(drop table /*!32312 IF  EXISTS*/ `partn`)sql"},
+        {R"sql(drop table /*!32312 IF  EXISTS*/ `szam`)sql"},
+    };
+    return batches;
+}
+
+const std::vector<TableScript> &tableScripts()
+{
+    static const std::vector<TableScript> tables = {
+        {"cikk",
+         StatementBatch{
+             R"sql(CREATE TABLE `cikk` ( )sql",
+             R"sql(  `IDc`     int(10)     unsigned NOT NULL auto_increment,)sql",
+             R"sql(  `cKod`    varchar(5)  default "",   )sql",
+             R"sql(  `cMkod`   varchar(5)  default "",   )sql",
+             R"sql(  `cSzam`   varchar(45) default "",   )sql",
+             R"sql(  `cMegnev` varchar(60) default "",  )sql",
+             R"sql(  `cDb`     FLOAT(10,2) default "0",  )sql",
+             R"sql(  `cMe`     varchar(15) default "",   )sql",
+             R"sql(  `cEar`    FLOAT(10,2) default "0",  )sql",
+             R"sql(  PRIMARY KEY  (`IDc`),             )sql",
+             R"sql(  UNIQUE KEY `ind_cikk` (`cKod`)    )sql",
+             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;   )sql",
+         },
+         StatementBatch{
+             R"sql(INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES )sql",
+             R"sql(                     (    1, "10000", "80000",     "1",    "cikk",   "1",  "db",   "1"  )        )sql",
+         },
+         1,
+         "1.Cikk tábla létrehozva "},
+        {"gep",
+         StatementBatch{
+             R"sql(CREATE TABLE `gep` (  )sql",
+             R"sql(  `IDg` int(10)     unsigned NOT NULL auto_increment,)sql",
+             R"sql(  `gKod`      varchar(5)  default "", )sql",
+             R"sql(  `gPkod`     varchar(5)  default "", )sql",
+             R"sql(  `gTipus`    varchar(60) default "", )sql",
+             R"sql(  `gAszam`    varchar(60) default "", )sql",
+             R"sql(  `gGarancia` varchar(1)  default "", )sql",
+             R"sql(  `gMemo`     BLOB        default "", )sql",
+             R"sql(  PRIMARY KEY  (`IDg`),           )sql",
+             R"sql(  UNIQUE KEY `ind_gKod` (`gKod`)   )sql",
+             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;      )sql",
+         },
+         StatementBatch{
+             R"sql(  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES )sql",
+             R"sql(                     (    1, "10000", "10000",    "gép",     "1",       "N"  )        )sql",
+         },
+         2,
+         "2.Gép tábla létrehozva "},
+        {"partn",
+         StatementBatch{
+             R"sql(CREATE TABLE `partn` (  )sql",
+             R"sql(  `IDp` int(10)     unsigned NOT NULL auto_increment,)sql",
+             R"sql(  `pKod`    varchar(5)  default "", )sql",
+             R"sql(  `pNev`    varchar(60) default "", )sql",
+             R"sql(  `pIrszam` varchar(4)  default "", )sql",
+             R"sql(  `pCim`    varchar(60) default "", )sql",
+             R"sql(  `pTel`    varchar(20) default "", )sql",
+             R"sql(  `pFax`    varchar(20) default "", )sql",
+             R"sql(  `pTneve`  varchar(45) default "", )sql",
+             R"sql(  `pBank`   varchar(24) default "", )sql",
+             R"sql(  `pEmail`  varchar(45) default "", )sql",
+             R"sql(  `pMemo`   BLOB        default "", )sql",
+             R"sql(  PRIMARY KEY  (`IDp`),             )sql",
+             R"sql(  UNIQUE KEY `ind_gKod` (`pKod`)    )sql",
+             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;  )sql",
+         },
+         StatementBatch{
+             R"sql(INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, `pBank`) VALUES )sql",
+             R"sql(                      (    1,  "10000", "Partner név",    "6720",  "Cim",    "" ,    "" ,      "" ,    ""  );       )sql",
+         },
+         3,
+         "3. Partner tábla létrehozva "},
+        {"szam",
+         StatementBatch{
+             R"sql( CREATE TABLE `szam` (  )sql",
+             R"sql(  `IDs`    int(10)     unsigned NOT NULL auto_increment, )sql",
+             R"sql(  `sKod`   varchar(5)  default "", )sql",
+             R"sql(  `sJel`   varchar(1)  default "", )sql",
+             R"sql(  `sNev`   varchar(60) default "", )sql",
+             R"sql(  `sNev1`  varchar(60) default "", )sql",
+             R"sql(  `sJelzo` varchar(1)  default "", )sql",
+             R"sql(  PRIMARY KEY  (`IDs`),            )sql",
+             R"sql(  UNIQUE KEY `ind_sKod` (`sKod`)   )sql",
+             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8; )sql",
+         },
+         StatementBatch{
+             R"sql(INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES )sql",
+             R"sql(                   (    1, "80000",   "A",    "",      "",     ""  )        )sql",
+         },
+         4,
+         "4.Szám tábla létrehozva "},
+        {"fenkard",
+         StatementBatch{
+             R"sql(CREATE TABLE `fenkard` (  )sql",
+             R"sql(  `IDm`      int(10)     unsigned NOT NULL auto_increment, )sql",
+             R"sql(  `mKod`     varchar(5)  default "", )sql",
+             R"sql(  `mPkod`    varchar(5)  default "", )sql",
+             R"sql(  `mGkod`    varchar(5)  default "", )sql",
+             R"sql(  `mKelt`    date        default "2008-01-01", )sql",
+             R"sql(  `mVkelt`   date        default "2008-01-01", )sql",
+             R"sql(  `mDatum`   date        default "2008-01-01", )sql",
+             R"sql(  `mIdo`     TIME        default "08:00:00",   )sql",
+             R"sql(  `mSzallit` varchar(45) default "",           )sql",
+             R"sql(  `mMod`     varchar(25) default "",           )sql",
+             R"sql(  `mVette`   varchar(60) default "",           )sql",
+             R"sql(  `mVissza`  varchar(1)  default "",           )sql",
+             R"sql(  `mInfo`    BLOB        default "",           )sql",
+             R"sql(  `mMemo`   BLOB         default "",           )sql",
+             R"sql(  PRIMARY KEY  (`IDm`),                        )sql",
+             R"sql(  UNIQUE KEY `ind_mKod` (`mKod`)               )sql",
+             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;          )sql",
+         },
+         StatementBatch{
+             R"sql(INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES )sql",
+             R"sql(                      (    1, "80000", "10000", "10000", "2008.01.01", "2008.01.01", "08:00:00",        "",    "",      "",       "",     "" )        )sql",
+         },
+         5,
+         "5.Fenkard tábla létrehozva "},
+    };
+    return tables;
+}
+
+StatementBatch dropDatabaseBatch()
+{
+    return {R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"};
+}
+
+} // namespace fenkard::statements
+
+namespace fenkard::statements {
+
+AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB)
+{
+    // CREATE USER IF NOT EXISTS and ALTER USER came with MariaDB 10.2 and MySQL 5.7; MySQL 8 no
+    // longer takes a password inside GRANT.
+    const unsigned long firstModern = mariaDB ? 100200 : 50700;
+    return serverVersion >= firstModern ? AccountSyntax::CreateAlterGrant
+                                        : AccountSyntax::GrantIdentifiedBy;
+}
+
+std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &passwordLiteral)
+{
+    const std::string account = "'fenkard'@'localhost'";
+    if (syntax == AccountSyntax::GrantIdentifiedBy)
+        return {{"GRANT ALL PRIVILEGES ON *.* TO " + account + " IDENTIFIED BY " + passwordLiteral}};
+    return {
+        {"CREATE USER IF NOT EXISTS " + account + " IDENTIFIED BY " + passwordLiteral},
+        {"ALTER USER " + account + " IDENTIFIED BY " + passwordLiteral},
+        {"GRANT ALL PRIVILEGES ON *.* TO " + account},
+    };
+}
+
+std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &passwordLiteral)
+{
+    std::vector<CreateStep> script;
+    for (StatementBatch &batch : accountBatches(syntax, passwordLiteral))
+        script.push_back({std::move(batch), true, nullptr});
+    for (const StatementBatch &batch : databaseBatches())
+        script.push_back({batch, false, nullptr});
+    for (const TableScript &table : tableScripts()) {
+        script.push_back({table.create, false, nullptr});
+        script.push_back({table.insert, false, &table});
+    }
+    return script;
+}
+
+std::string existingTablesQuery()
+{
+    std::string names;
+    for (const TableScript &table : tableScripts())
+        names += (names.empty() ? "'" : ", '") + table.table + "'";
+    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR ',') FROM information_schema.tables "
+           "WHERE table_schema = 'fenkard' AND table_name IN (" +
+           names + ")";
+}
+
+std::string rowCountsQuery(const std::vector<std::string> &tables)
+{
+    // COUNT(*) rather than information_schema's TABLE_ROWS, which other engines only estimate.
+    std::string counts;
+    for (const std::string &table : tables)
+        counts += ", (SELECT COUNT(*) FROM `fenkard`.`" + table + "`)";
+    return "SELECT CONCAT_WS(','" + counts + ")";
+}
+
+} // namespace fenkard::statements

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "statementbatch.h"
+
+#include <string>
+#include <vector>
+
+// The statements of the creation script and the removal command, as data.
+namespace fenkard::statements {
+
+// One application table: its CREATE TABLE batch, the batch that inserts its seed row, and the
+// progress line written once both have succeeded.
+struct TableScript {
+    std::string table;
+    StatementBatch create;
+    StatementBatch insert;
+    int progressLine;
+    std::string progressText;
+};
+
+// The database, its selection and the removal of the five old tables, in order.
+const std::vector<StatementBatch> &databaseBatches();
+
+// The five tables, in the order they are made.
+const std::vector<TableScript> &tableScripts();
+
+StatementBatch dropDatabaseBatch();
+
+enum class AccountSyntax { CreateAlterGrant, GrantIdentifiedBy };
+
+// Which statements give the service account its rights on a server of this version
+// (major * 10000 + minor * 100 + patch).
+AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB);
+
+// The service account fenkard@localhost with all global privileges and the given password,
+// which arrives already as a quoted, escaped string literal.
+std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &passwordLiteral);
+
+// One batch of the creation script and what the command does around it.
+struct CreateStep {
+    StatementBatch batch;
+    bool account = false;                   // an account statement: it holds the password literal
+    const TableScript *completes = nullptr; // the table whose progress line is due once it succeeded
+};
+
+// The creation script in the order it is sent: the account batches, the database batches, then
+// each table's CREATE TABLE and seed row.
+std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &passwordLiteral);
+
+// Which of the five tables exist in the database fenkard: their names, comma-separated, or NULL
+// when none does (the database itself may be missing). Compare the names exactly: the server may
+// match them regardless of case.
+std::string existingTablesQuery();
+
+// The row counts of the given tables of fenkard, comma-separated in the same order. Only tables
+// that exist may be named, or the statement fails.
+std::string rowCountsQuery(const std::vector<std::string> &tables);
+
+} // namespace fenkard::statements

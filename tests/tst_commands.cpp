@@ -1,0 +1,511 @@
+// The creation script and the removal command against the throwaway server, without a window.
+#include "commands.h"
+#include "errors.h"
+#include "failingrunner.h"
+#include "recordingwindow.h"
+#include "servicepassword.h"
+#include "statements.h"
+#include "testserver.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace fenkard;
+
+namespace {
+
+const std::string password = "Jelszó-1";
+
+void dropFenkard()
+{
+    testserver::query("DROP DATABASE IF EXISTS fenkard; DROP DATABASE IF EXISTS fenkard_other");
+}
+
+QStringList tablesOfFenkard()
+{
+    return testserver::query("SELECT table_name FROM information_schema.tables "
+                             "WHERE table_schema = 'fenkard' ORDER BY table_name");
+}
+
+QString seedRow(const QString &table)
+{
+    return testserver::value("SELECT * FROM fenkard.`" + table + "`");
+}
+
+// Every row of the five tables, table by table.
+QStringList seedRows()
+{
+    QStringList rows;
+    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
+        rows << testserver::query(QString("SELECT * FROM fenkard.`%1`").arg(table));
+    return rows;
+}
+
+QStringList expectedSeedRows()
+{
+    return {
+        "1\t10000\t80000\t1\tcikk\t1.00\tdb\t1.00",
+        QString::fromUtf8("1\t10000\t10000\tgép\t1\tN\t"),
+        QString::fromUtf8("1\t10000\tPartner név\t6720\tCim\t\t\t\t\t\t"),
+        "1\t80000\tA\t\t\t",
+        "1\t80000\t10000\t10000\t2008-01-01\t2008-01-01\t2008-01-01\t08:00:00\t\t\t\t\t\t",
+    };
+}
+
+struct Link {
+    TZConnection connection{testserver::profile()};
+    TZQuery query{connection};
+};
+
+QString what(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Sets or clears the password setting for one test and puts the environment back afterwards.
+class PasswordEnvironment {
+public:
+    PasswordEnvironment(const char *direct, const char *file)
+    {
+        set(servicePasswordVariable, direct);
+        set(servicePasswordFileVariable, file);
+    }
+    ~PasswordEnvironment()
+    {
+        unsetenv(servicePasswordVariable);
+        unsetenv(servicePasswordFileVariable);
+    }
+
+private:
+    static void set(const char *name, const char *value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+};
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void createBuildsTheSchema();
+    void createFillsTheSeedRows();
+    void createWritesLinesAndNotice();
+    void serviceAccountLogsInWithItsPassword_data();
+    void serviceAccountLogsInWithItsPassword();
+    void secondCreateRestoresSeedRowsOnly();
+    void refusedGrantStopsEverything();
+    void syntaxErrorInAccountStepHidesPassword();
+    void failureAtTableGepStopsThere();
+    void unusablePasswordSendsNothing_data();
+    void unusablePasswordSendsNothing();
+    void removalTwiceThenCreate();
+    void removalRefusedKeepsLines();
+    void passwordSetting_data();
+    void passwordSetting();
+    void accountSyntaxByServer_data();
+    void accountSyntaxByServer();
+};
+
+void TestCommands::initTestCase()
+{
+    QVERIFY(testserver::available());
+}
+
+void TestCommands::init()
+{
+    dropFenkard();
+}
+
+void TestCommands::createBuildsTheSchema()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+
+    // table, column, type, nullable, default (as the server reports it), extra
+    const QStringList columns = {
+        "cikk\tIDc\tint(10) unsigned\tNO\tNULL\tauto_increment",
+        "cikk\tcKod\tvarchar(5)\tYES\t''\t",
+        "cikk\tcMkod\tvarchar(5)\tYES\t''\t",
+        "cikk\tcSzam\tvarchar(45)\tYES\t''\t",
+        "cikk\tcMegnev\tvarchar(60)\tYES\t''\t",
+        "cikk\tcDb\tfloat(10,2)\tYES\t0.00\t",
+        "cikk\tcMe\tvarchar(15)\tYES\t''\t",
+        "cikk\tcEar\tfloat(10,2)\tYES\t0.00\t",
+        "gep\tIDg\tint(10) unsigned\tNO\tNULL\tauto_increment",
+        "gep\tgKod\tvarchar(5)\tYES\t''\t",
+        "gep\tgPkod\tvarchar(5)\tYES\t''\t",
+        "gep\tgTipus\tvarchar(60)\tYES\t''\t",
+        "gep\tgAszam\tvarchar(60)\tYES\t''\t",
+        "gep\tgGarancia\tvarchar(1)\tYES\t''\t",
+        "gep\tgMemo\tblob\tYES\t''\t",
+        "partn\tIDp\tint(10) unsigned\tNO\tNULL\tauto_increment",
+        "partn\tpKod\tvarchar(5)\tYES\t''\t",
+        "partn\tpNev\tvarchar(60)\tYES\t''\t",
+        "partn\tpIrszam\tvarchar(4)\tYES\t''\t",
+        "partn\tpCim\tvarchar(60)\tYES\t''\t",
+        "partn\tpTel\tvarchar(20)\tYES\t''\t",
+        "partn\tpFax\tvarchar(20)\tYES\t''\t",
+        "partn\tpTneve\tvarchar(45)\tYES\t''\t",
+        "partn\tpBank\tvarchar(24)\tYES\t''\t",
+        "partn\tpEmail\tvarchar(45)\tYES\t''\t",
+        "partn\tpMemo\tblob\tYES\t''\t",
+        "szam\tIDs\tint(10) unsigned\tNO\tNULL\tauto_increment",
+        "szam\tsKod\tvarchar(5)\tYES\t''\t",
+        "szam\tsJel\tvarchar(1)\tYES\t''\t",
+        "szam\tsNev\tvarchar(60)\tYES\t''\t",
+        "szam\tsNev1\tvarchar(60)\tYES\t''\t",
+        "szam\tsJelzo\tvarchar(1)\tYES\t''\t",
+        "fenkard\tIDm\tint(10) unsigned\tNO\tNULL\tauto_increment",
+        "fenkard\tmKod\tvarchar(5)\tYES\t''\t",
+        "fenkard\tmPkod\tvarchar(5)\tYES\t''\t",
+        "fenkard\tmGkod\tvarchar(5)\tYES\t''\t",
+        "fenkard\tmKelt\tdate\tYES\t'2008-01-01'\t",
+        "fenkard\tmVkelt\tdate\tYES\t'2008-01-01'\t",
+        "fenkard\tmDatum\tdate\tYES\t'2008-01-01'\t",
+        "fenkard\tmIdo\ttime\tYES\t'08:00:00'\t",
+        "fenkard\tmSzallit\tvarchar(45)\tYES\t''\t",
+        "fenkard\tmMod\tvarchar(25)\tYES\t''\t",
+        "fenkard\tmVette\tvarchar(60)\tYES\t''\t",
+        "fenkard\tmVissza\tvarchar(1)\tYES\t''\t",
+        "fenkard\tmInfo\tblob\tYES\t''\t",
+        "fenkard\tmMemo\tblob\tYES\t''\t",
+    };
+    QCOMPARE(testserver::query(
+                 "SELECT table_name, column_name, column_type, is_nullable, IFNULL(column_default, 'NULL'), extra "
+                 "FROM information_schema.columns WHERE table_schema = 'fenkard' "
+                 "ORDER BY FIELD(table_name, 'cikk', 'gep', 'partn', 'szam', 'fenkard'), ordinal_position"),
+             columns);
+
+    QCOMPARE(testserver::query("SELECT table_name, engine, table_collation FROM information_schema.tables "
+                               "WHERE table_schema = 'fenkard' ORDER BY table_name"),
+             QStringList({"cikk\tMyISAM\tutf8mb3_general_ci", "fenkard\tMyISAM\tutf8mb3_general_ci",
+                          "gep\tMyISAM\tutf8mb3_general_ci", "partn\tMyISAM\tutf8mb3_general_ci",
+                          "szam\tMyISAM\tutf8mb3_general_ci"}));
+
+    // table, key, unique, column; partn reuses the key name of gep
+    QCOMPARE(testserver::query("SELECT table_name, index_name, 1 - non_unique, column_name "
+                               "FROM information_schema.statistics WHERE table_schema = 'fenkard' "
+                               "ORDER BY table_name, index_name"),
+             QStringList({"cikk\tind_cikk\t1\tcKod", "cikk\tPRIMARY\t1\tIDc", "fenkard\tind_mKod\t1\tmKod",
+                          "fenkard\tPRIMARY\t1\tIDm", "gep\tind_gKod\t1\tgKod", "gep\tPRIMARY\t1\tIDg",
+                          "partn\tind_gKod\t1\tpKod", "partn\tPRIMARY\t1\tIDp", "szam\tind_sKod\t1\tsKod",
+                          "szam\tPRIMARY\t1\tIDs"}));
+}
+
+void TestCommands::createFillsTheSeedRows()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+
+    QCOMPARE(seedRows(), expectedSeedRows());
+    QCOMPARE(testserver::value("SELECT HEX(gTipus) FROM fenkard.gep"), "67C3A970");
+    QCOMPARE(testserver::value("SELECT HEX(pNev) FROM fenkard.partn"), "506172746E6572206EC3A976");
+}
+
+void TestCommands::createWritesLinesAndNotice()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+    QCOMPARE(window.lines, allTablesDone);
+    QCOMPARE(window.notices, std::vector<std::string>{"Adatbázis létrehozás befejeződött. "});
+}
+
+void TestCommands::serviceAccountLogsInWithItsPassword_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("plain") << "titok";
+    QTest::newRow("single quote") << "it's";
+    QTest::newRow("double quote") << "say \"yes\"";
+    QTest::newRow("backslash") << "back\\slash";
+    QTest::newRow("trailing backslash") << "end\\";
+    QTest::newRow("percent underscore") << "100%_sure";
+    QTest::newRow("accented") << QString::fromUtf8("árvíztűrő tükörfúrógép");
+    QTest::newRow("injection") << "x'; DROP DATABASE test; --";
+    QTest::newRow("200 characters") << QString(200, QLatin1Char('k'));
+}
+
+void TestCommands::serviceAccountLogsInWithItsPassword()
+{
+    QFETCH(QString, secret);
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, secret.toStdString());
+    QCOMPARE(window.notices.size(), size_t(1));
+
+    const QStringList grants = testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'");
+    QVERIFY(!grants.isEmpty());
+    QVERIFY2(grants.first().startsWith("GRANT ALL PRIVILEGES ON *.* TO `fenkard`@`localhost`"),
+             qPrintable(grants.first()));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"), "1");
+
+    TZConnection service(testserver::profileFor("fenkard", secret));
+    service.connect();
+    QVERIFY(service.connected());
+    TZConnection wrong(testserver::profileFor("fenkard", secret + "x"));
+    QVERIFY_THROWS_EXCEPTION(EZSQLException, wrong.connect());
+}
+
+void TestCommands::secondCreateRestoresSeedRowsOnly()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000');"
+                      "INSERT INTO fenkard.partn (pKod, pNev) VALUES ('20000', 'Második');"
+                      "INSERT INTO fenkard.fenkard (mKod) VALUES ('80001');"
+                      "CREATE TABLE fenkard.sajat (a int); INSERT INTO fenkard.sajat VALUES (7);"
+                      "CREATE DATABASE fenkard_other; CREATE TABLE fenkard_other.cikk (a int);"
+                      "INSERT INTO fenkard_other.cikk VALUES (42);"
+                      "CREATE TABLE IF NOT EXISTS test.keep (a int); DELETE FROM test.keep;"
+                      "INSERT INTO test.keep VALUES (9)");
+
+    RecordingWindow again;
+    runCreateCommand(link.query, again, password);
+    QCOMPARE(again.lines, allTablesDone);
+    QCOMPARE(seedRows(), expectedSeedRows());
+    QCOMPARE(testserver::value("SELECT a FROM fenkard.sajat"), "7");
+    QCOMPARE(testserver::value("SELECT a FROM fenkard_other.cikk"), "42");
+    QCOMPARE(testserver::value("SELECT a FROM test.keep"), "9");
+    QCOMPARE(tablesOfFenkard(), QStringList({"cikk", "fenkard", "gep", "partn", "sajat", "szam"}));
+}
+
+void TestCommands::refusedGrantStopsEverything()
+{
+    testserver::query("CREATE USER IF NOT EXISTS 'limited'@'localhost' IDENTIFIED BY 'lim';"
+                      "GRANT ALL ON test.* TO 'limited'@'localhost'");
+    TZConnection connection(testserver::profileFor("limited", "lim"));
+    TZQuery query(connection);
+    RecordingWindow window;
+    window.lines = allTablesDone; // lines from an earlier run stay as they are
+    const std::string secret = "Titkos'Jelszó";
+    try {
+        runCreateCommand(query, window, secret);
+        QFAIL("an account without the right to grant created the service account");
+    } catch (const EZSQLException &error) {
+        QVERIFY2(error.errorCode() == 1227 || error.errorCode() == 1044 || error.errorCode() == 1045, error.what());
+        QVERIFY2(what(error).startsWith("SQL Error: Access denied"), error.what());
+        QVERIFY(!what(error).contains(QString::fromStdString(secret)));
+        QVERIFY(!what(error).contains("Titkos"));
+    }
+    QCOMPARE(window.lines, allTablesDone);
+    QVERIFY(window.notices.empty());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+             "0");
+}
+
+void TestCommands::syntaxErrorInAccountStepHidesPassword()
+{
+    // The server quotes the statement from the error point on; the fake does the same here.
+    for (const std::string &secret : {std::string("a'b\\c-Jelszó"), std::string(300, 'z')}) {
+        Link link;
+        FailingRunner runner(link.query, startingWith("CREATE USER"), "", 1064);
+        RecordingWindow window;
+        try {
+            runCreateCommand(runner, window, secret);
+            QFAIL("the forced failure did not stop the command");
+        } catch (const EZSQLException &error) {
+            QCOMPARE(error.errorCode(), 1064u);
+            QVERIFY2(!what(error).contains(QString::fromStdString(secret.substr(0, 3))), error.what());
+            QVERIFY2(what(error).contains("near '********' at line 1"), error.what());
+        }
+        QVERIFY(runner.sent.empty());
+        QVERIFY(window.notices.empty());
+    }
+}
+
+void TestCommands::failureAtTableGepStopsThere()
+{
+    Link link;
+    FailingRunner runner(link.query, startingWith("CREATE TABLE `gep`"));
+    RecordingWindow window;
+    QVERIFY_THROWS_EXCEPTION(EZSQLException, runCreateCommand(runner, window, password));
+
+    QCOMPARE(window.lines[0], "1.Cikk tábla létrehozva ");
+    QCOMPARE(window.lines[1], "2.");
+    QCOMPARE(window.lines[4], "5.");
+    QVERIFY(window.notices.empty());
+    QCOMPARE(tablesOfFenkard(), QStringList{"cikk"});
+    QCOMPARE(seedRow("cikk"), "1\t10000\t80000\t1\tcikk\t1.00\tdb\t1.00");
+    QVERIFY(!QString::fromStdString(runner.sent.back()).contains("gep"));
+}
+
+void TestCommands::unusablePasswordSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QByteArray() << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+    QTest::newRow("NUL") << QByteArray("ab\0cd", 5)
+                         << QString::fromUtf8("A szolgáltatási fiók jelszava nem tartalmazhat NUL karaktert");
+}
+
+void TestCommands::unusablePasswordSendsNothing()
+{
+    QFETCH(QByteArray, secret);
+    QFETCH(QString, message);
+    Link link;
+    FailingRunner runner(link.query, {});
+    RecordingWindow window;
+    try {
+        runCreateCommand(runner, window, secret.toStdString());
+        QFAIL("an unusable password was sent");
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(what(error), message);
+    }
+    QVERIFY(runner.sent.empty());
+    QVERIFY(!link.connection.connected());
+}
+
+void TestCommands::removalTwiceThenCreate()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+    testserver::query("CREATE DATABASE fenkard_other; CREATE TABLE fenkard_other.t (a int)");
+
+    for (int round = 0; round < 2; ++round) {
+        RecordingWindow removal;
+        removal.lines = allTablesDone;
+        runRemoveCommand(link.query, removal);
+        QCOMPARE(removal.lines, (std::array<std::string, 5>{}));
+        QCOMPARE(removal.notices, std::vector<std::string>{"Adatbázis törlése befejeződött. "});
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+                 "0");
+    }
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard_other'"),
+             "1");
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "1");
+
+    RecordingWindow rebuilt;
+    rebuilt.lines = {};
+    runCreateCommand(link.query, rebuilt, password);
+    QCOMPARE(rebuilt.lines, allTablesDone);
+    QCOMPARE(tablesOfFenkard(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+}
+
+void TestCommands::removalRefusedKeepsLines()
+{
+    Link link;
+    FailingRunner runner(link.query, startingWith("drop database"));
+    RecordingWindow window;
+    window.lines = allTablesDone;
+    QVERIFY_THROWS_EXCEPTION(EZSQLException, runRemoveCommand(runner, window));
+    QCOMPARE(window.lines, allTablesDone);
+    QVERIFY(window.notices.empty());
+}
+
+void TestCommands::passwordSetting_data()
+{
+    QTest::addColumn<int>("source"); // 0 none, 1 variable, 2 file, 3 both
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("password"); // expected; empty when an error is expected
+    QTest::addColumn<QString>("error");    // start of the expected message
+    const QString intro = QString::fromUtf8("A szolgáltatási fiók jelszófájlja (");
+    QTest::newRow("neither") << 0 << QByteArray() << QString() << QString();
+    QTest::newRow("variable") << 1 << QByteArray("p'w") << "p'w" << QString();
+    QTest::newRow("file") << 2 << QByteArray("from-file") << "from-file" << QString();
+    QTest::newRow("file newline") << 2 << QByteArray("pw\n") << "pw" << QString();
+    QTest::newRow("file two newlines") << 2 << QByteArray("pw\n\n") << "pw\n" << QString();
+    QTest::newRow("file empty") << 2 << QByteArray() << QString()
+                                << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+    QTest::newRow("file only newline") << 2 << QByteArray("\n") << QString()
+                                       << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+    QTest::newRow("file NUL") << 2 << QByteArray("a\0b", 3) << QString()
+                              << QString::fromUtf8("A szolgáltatási fiók jelszava nem tartalmazhat NUL");
+    QTest::newRow("file missing") << 4 << QByteArray() << QString() << intro;
+    QTest::newRow("file is a directory") << 5 << QByteArray() << QString() << intro + QString("%1) könyvtár");
+    QTest::newRow("file unreadable") << 6 << QByteArray("hidden") << QString() << intro;
+    QTest::newRow("both") << 3 << QByteArray("x") << QString()
+                          << QString::fromUtf8("A FENKARD_SERVICE_PASSWORD és a FENKARD_SERVICE_PASSWORD_FILE");
+    QTest::newRow("variable empty") << 1 << QByteArray() << QString()
+                                    << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+}
+
+void TestCommands::passwordSetting()
+{
+    QFETCH(int, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    error.replace("%1", dir.path());
+    QString file = dir.filePath("password");
+    if (source == 4)
+        file = dir.filePath("missing");
+    if (source == 5)
+        file = dir.path();
+    if (source == 2 || source == 3 || source == 6) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    if (source == 6) {
+        // Root reads any file whatever its mode; the kernel refuses reads at the start of this one.
+        if (geteuid() == 0)
+            file = "/proc/self/mem";
+        else
+            QVERIFY(QFile::setPermissions(file, {}));
+    }
+    const QByteArray fileName = file.toLocal8Bit();
+    PasswordEnvironment environment(source == 1 || source == 3 ? content.constData() : nullptr,
+                                    source >= 2 ? fileName.constData() : nullptr);
+    try {
+        const auto found = servicePasswordFromEnvironment();
+        QVERIFY2(error.isEmpty(), "no error where one was expected");
+        if (source == 0)
+            QVERIFY(!found);
+        else
+            QCOMPARE(QString::fromStdString(found.value()), password);
+    } catch (const std::runtime_error &failure) {
+        QVERIFY2(!error.isEmpty(), failure.what());
+        QVERIFY2(what(failure).startsWith(error), failure.what());
+    }
+}
+
+void TestCommands::accountSyntaxByServer_data()
+{
+    QTest::addColumn<qulonglong>("version");
+    QTest::addColumn<bool>("mariaDB");
+    QTest::addColumn<bool>("modern");
+    QTest::newRow("MariaDB 10.11") << qulonglong(101119) << true << true;
+    QTest::newRow("MariaDB 10.2") << qulonglong(100200) << true << true;
+    QTest::newRow("MariaDB 10.1") << qulonglong(100148) << true << false;
+    QTest::newRow("MariaDB 5.5") << qulonglong(50568) << true << false;
+    QTest::newRow("MySQL 8.0") << qulonglong(80036) << false << true;
+    QTest::newRow("MySQL 5.7") << qulonglong(50744) << false << true;
+    QTest::newRow("MySQL 5.6") << qulonglong(50651) << false << false;
+    QTest::newRow("MySQL 4.1") << qulonglong(40122) << false << false;
+}
+
+void TestCommands::accountSyntaxByServer()
+{
+    QFETCH(qulonglong, version);
+    QFETCH(bool, mariaDB);
+    QFETCH(bool, modern);
+    const auto syntax = statements::accountSyntaxFor(version, mariaDB);
+    QCOMPARE(syntax == statements::AccountSyntax::CreateAlterGrant, modern);
+    const auto batches = statements::accountBatches(syntax, "'pw'");
+    for (const StatementBatch &batch : batches)
+        QCOMPARE(batch.lines().size(), size_t(1));
+    QVERIFY(batches.back().lines().front().starts_with("GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'"));
+    if (modern)
+        QVERIFY(batches.front().lines().front().starts_with("CREATE USER IF NOT EXISTS 'fenkard'@'localhost'"));
+}
+
+QTEST_GUILESS_MAIN(TestCommands)
+#include "tst_commands.moc"

@@ -1,0 +1,216 @@
+// The whole road of both commands through the main window, offscreen, against the throwaway server.
+#include "Unit0_creat.h"
+#include "modal.h"
+#include "programtitle.h"
+#include "recordingwindow.h"
+#include "servicepassword.h"
+#include "testserver.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace {
+
+TForm1::Options quickStart(fenkard::ConnectionProfile profile = testserver::profile())
+{
+    return TForm1::Options{std::move(profile), false};
+}
+
+QStringList progressTexts(const TForm1 &form)
+{
+    QStringList texts;
+    for (int n = 1; n <= 5; ++n)
+        texts << form.progressLabel(n)->text();
+    return texts;
+}
+
+QStringList allTablesDoneTexts()
+{
+    QStringList texts;
+    for (const std::string &line : allTablesDone)
+        texts << QString::fromStdString(line);
+    return texts;
+}
+
+QString databaseCount()
+{
+    return testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'");
+}
+
+} // namespace
+
+class TestCommandWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void enterRunsCreateUpToItsNotice();
+    void promptAsksWhenNoSettingAndCancelSendsNothing();
+    void deleteButtonEmptiesLinesAndDrops();
+    void createWithoutServerShowsErrorBoxAndToolGoesOn();
+    void badSettingShowsErrorBox();
+};
+
+void TestCommandWindow::initTestCase()
+{
+    QVERIFY(testserver::available());
+}
+
+void TestCommandWindow::init()
+{
+    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    setenv(fenkard::servicePasswordVariable, "ablak-Jelszó", 1);
+}
+
+void TestCommandWindow::cleanup()
+{
+    unsetenv(fenkard::servicePasswordVariable);
+    unsetenv(fenkard::servicePasswordFileVariable);
+}
+
+void TestCommandWindow::enterRunsCreateUpToItsNotice()
+{
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    SeenBox notice;
+    QStringList linesWhenNoticeShows;
+    whenModalShows([&](QWidget *modal) {
+        notice = describe(modal);
+        linesWhenNoticeShows = progressTexts(form);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QVERIFY(notice.seen);
+    QCOMPARE(notice.text, QString::fromUtf8("Adatbázis létrehozás befejeződött. "));
+    QCOMPARE(notice.title, fenkard::programTitle());
+    QCOMPARE(notice.icon, QMessageBox::NoIcon);
+    QCOMPARE(linesWhenNoticeShows, allTablesDoneTexts());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(testserver::query("SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
+                               "ORDER BY table_name"),
+             QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+}
+
+void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
+{
+    unsetenv(fenkard::servicePasswordVariable);
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto *create = form.findChild<QPushButton *>("Button1");
+
+    // Cancel: nothing reaches the server and no notice follows.
+    bool prompted = false;
+    whenModalShows([&prompted](QWidget *modal) {
+        auto *field = modal->findChild<QLineEdit *>();
+        prompted = field && field->echoMode() == QLineEdit::Password;
+        modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    create->click();
+    QVERIFY(prompted);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(databaseCount(), "0");
+    QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+
+    // A typed password: the command runs to its notice and the account logs in with it.
+    SeenBox notice;
+    whenModalShows([&notice](QWidget *modal) {
+        auto *field = modal->findChild<QLineEdit *>();
+        QTest::keyClicks(field, "Gep"); // typed keys are ASCII only in QtTest
+        field->insert(QString::fromUtf8("elt'jelszó"));
+        whenModalShows([&notice](QWidget *next) {
+            notice = describe(next);
+            next->close();
+        });
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    create->click();
+    QVERIFY(notice.seen);
+    QCOMPARE(notice.text, QString::fromUtf8("Adatbázis létrehozás befejeződött. "));
+    fenkard::TZConnection service(testserver::profileFor("fenkard", QString::fromUtf8("Gepelt'jelszó")));
+    service.connect();
+    QVERIFY(service.connected());
+}
+
+void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()
+{
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    whenModalShows([](QWidget *modal) { modal->close(); });
+    form.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(progressTexts(form), allTablesDoneTexts());
+
+    for (int round = 0; round < 2; ++round) {
+        SeenBox notice;
+        QStringList linesWhenNoticeShows;
+        whenModalShows([&](QWidget *modal) {
+            notice = describe(modal);
+            linesWhenNoticeShows = progressTexts(form);
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Space);
+        });
+        form.findChild<QPushButton *>("Button3")->click();
+        QCOMPARE(notice.text, QString::fromUtf8("Adatbázis törlése befejeződött. "));
+        QCOMPARE(linesWhenNoticeShows, QStringList(5, QString()));
+        QCOMPARE(databaseCount(), "0");
+    }
+}
+
+void TestCommandWindow::createWithoutServerShowsErrorBoxAndToolGoesOn()
+{
+    fenkard::ConnectionProfile profile;
+    profile.unixSocket = "/nonexistent/fenkard-test.sock";
+    whenModalShows([](QWidget *confirm) { confirm->close(); });
+    TForm1 form(quickStart(profile));
+    QVERIFY(!form.startupEnded());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    for (int press = 0; press < 2; ++press) {
+        SeenBox box;
+        whenModalShows([&box](QWidget *modal) {
+            box = describe(modal);
+            modal->close();
+        });
+        form.findChild<QPushButton *>("Button1")->click();
+        QVERIFY(box.seen);
+        QCOMPARE(box.title, fenkard::programTitle());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        // The text ends in ")", so no period is added.
+        QCOMPARE(box.text,
+                 QStringLiteral("SQL Error: Can't connect to local server through socket "
+                                "'/nonexistent/fenkard-test.sock' (2)"));
+        QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+        QVERIFY(form.isVisible());
+    }
+}
+
+void TestCommandWindow::badSettingShowsErrorBox()
+{
+    unsetenv(fenkard::servicePasswordVariable);
+    setenv(fenkard::servicePasswordFileVariable, "/nonexistent/jelszo", 1);
+    TForm1 form(quickStart());
+    form.show();
+    SeenBox box;
+    whenModalShows([&box](QWidget *modal) {
+        box = describe(modal);
+        modal->close();
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QString::fromUtf8("A szolgáltatási fiók jelszófájlja (/nonexistent/jelszo) nem található."));
+    QCOMPARE(databaseCount(), "0");
+}
+
+QTEST_MAIN(TestCommandWindow)
+#include "tst_commandwindow.moc"

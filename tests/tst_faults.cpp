@@ -1,0 +1,287 @@
+// The tool under a misbehaving server and hostile input: the server killed before each statement,
+// stopped while the window is idle, and nothing outside fenkard touched.
+#include "Unit0_creat.h"
+#include "commands.h"
+#include "errors.h"
+#include "guard.h"
+#include "modal.h"
+#include "recordingwindow.h"
+#include "statements.h"
+#include "testserver.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace fenkard;
+
+namespace {
+
+const std::string password = "Hiba-próba'1";
+
+// Kills the server just before the k-th statement (counting from 1), then sends it as usual.
+class KillingRunner : public BatchRunner {
+public:
+    KillingRunner(BatchRunner &real, int killBefore) : m_real(real), m_killBefore(killBefore) {}
+
+    int count = 0;
+
+    void runBatch(const StatementBatch &batch) override
+    {
+        if (++count == m_killBefore)
+            testserver::control("kill");
+        m_real.runBatch(batch);
+    }
+    std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
+    unsigned long serverVersion() override { return m_real.serverVersion(); }
+    bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
+
+private:
+    BatchRunner &m_real;
+    int m_killBefore;
+};
+
+// Runs a command the way a button does, through the one guard, and returns what the error box
+// said (empty when none came up).
+template <typename Command>
+QString errorBoxOf(Command &&command)
+{
+    QString shown;
+    QPointer<QTimer> poller = whenModalShows([&shown](QWidget *modal) {
+        shown = describe(modal).text;
+        modal->close();
+    });
+    guarded(std::forward<Command>(command));
+    delete poller; // no box came up
+    return shown;
+}
+
+int createStatementCount()
+{
+    int count = 3; // the service account: create, set password, grant
+    count += int(statements::databaseBatches().size());
+    count += 2 * int(statements::tableScripts().size());
+    return count;
+}
+
+// Which tables were finished before statement k: the account, database and drop statements
+// come first, then create and insert for each table.
+int tablesFinishedBefore(int k)
+{
+    const int firstTableStatement = 3 + int(statements::databaseBatches().size()) + 1;
+    return k < firstTableStatement ? 0 : (k - firstTableStatement) / 2;
+}
+
+QStringList fingerprintOutsideFenkard()
+{
+    // Every table outside fenkard (logs and statistics aside) and every account but the service one,
+    // whose password the create command sets.
+    QStringList parts;
+    const QStringList tables = testserver::query(
+        "SELECT CONCAT('`', table_schema, '`.`', table_name, '`') FROM information_schema.tables "
+        "WHERE table_type = 'BASE TABLE' AND table_schema NOT IN ('fenkard', 'information_schema', "
+        "'performance_schema', 'sys') AND NOT (table_schema = 'mysql' AND table_name IN "
+        "('general_log', 'slow_log', 'innodb_index_stats', 'innodb_table_stats', 'global_priv')) "
+        "ORDER BY 1");
+    parts << testserver::query("CHECKSUM TABLE " + tables.join(", ") + " EXTENDED");
+    parts << testserver::query("SELECT user, host, priv FROM mysql.global_priv "
+                               "WHERE NOT (user = 'fenkard' AND host = 'localhost') ORDER BY user, host");
+    parts << testserver::query("SELECT schema_name FROM information_schema.schemata WHERE schema_name <> 'fenkard' ORDER BY 1");
+    return parts;
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void serverKilledBeforeEachCreateStatement_data();
+    void serverKilledBeforeEachCreateStatement();
+    void serverKilledBeforeRemoval();
+    void serverStoppedWhileWindowIdle();
+    void nothingOutsideFenkardChanges();
+    void hostilePasswords_data();
+    void hostilePasswords();
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY(testserver::available());
+}
+
+void TestFaults::cleanup()
+{
+    // A failed case must not leave the server down for the next one.
+    try {
+        testserver::value("SELECT 1");
+    } catch (const std::exception &) {
+        testserver::control("start");
+    }
+}
+
+void TestFaults::serverKilledBeforeEachCreateStatement_data()
+{
+    QTest::addColumn<int>("k");
+    for (int k = 1; k <= createStatementCount(); ++k)
+        QTest::addRow("statement %d", k) << k;
+}
+
+void TestFaults::serverKilledBeforeEachCreateStatement()
+{
+    QFETCH(int, k);
+    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    KillingRunner killing(query, k);
+    RecordingWindow window;
+
+    const QString shown = errorBoxOf([&] { runCreateCommand(killing, window, password); });
+    testserver::control("start");
+
+    QVERIFY2(shown.startsWith("SQL Error: "), qPrintable(shown));
+    QVERIFY(!shown.contains(QString::fromStdString(password)));
+    QVERIFY(window.notices.empty());
+    for (int line = 0; line < 5; ++line)
+        QCOMPARE(window.lines[line], line < tablesFinishedBefore(k) ? allTablesDone[line]
+                                                                    : std::to_string(line + 1) + ".");
+
+    // The same link, once the server is back, runs the whole command.
+    RecordingWindow again;
+    runCreateCommand(query, again, password);
+    QCOMPARE(again.lines, allTablesDone);
+    QCOMPARE(again.notices.size(), size_t(1));
+    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
+        QCOMPARE(testserver::value(QString("SELECT COUNT(*) FROM fenkard.`%1`").arg(table)), "1");
+}
+
+void TestFaults::serverKilledBeforeRemoval()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    RecordingWindow created;
+    runCreateCommand(query, created, password);
+
+    KillingRunner killing(query, 1);
+    RecordingWindow window;
+    window.lines = allTablesDone;
+    const QString shown = errorBoxOf([&] { runRemoveCommand(killing, window); });
+    testserver::control("start");
+    QVERIFY2(shown.startsWith("SQL Error: "), qPrintable(shown));
+    QCOMPARE(window.lines, allTablesDone);
+    QVERIFY(window.notices.empty());
+
+    runRemoveCommand(query, window);
+    QCOMPARE(window.notices.size(), size_t(1));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+             "0");
+}
+
+void TestFaults::serverStoppedWhileWindowIdle()
+{
+    setenv("FENKARD_SERVICE_PASSWORD", password.c_str(), 1);
+    TForm1 form(TForm1::Options{testserver::profile(), false});
+    QVERIFY(form.connection().connected());
+    form.show();
+    auto *create = form.findChild<QPushButton *>("Button1");
+
+    testserver::control("stop");
+    SeenBox box;
+    whenModalShows([&box](QWidget *modal) {
+        box = describe(modal);
+        modal->close();
+    });
+    create->click();
+    testserver::control("start");
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.startsWith("SQL Error: "), qPrintable(box.text));
+
+    SeenBox notice;
+    whenModalShows([&notice](QWidget *modal) {
+        notice = describe(modal);
+        modal->close();
+    });
+    create->click();
+    unsetenv("FENKARD_SERVICE_PASSWORD");
+    QCOMPARE(notice.text, QString::fromUtf8(creationNotice));
+    QCOMPARE(form.progressLabel(5)->text(), QString::fromStdString(allTablesDone[4]));
+}
+
+void TestFaults::nothingOutsideFenkardChanges()
+{
+    testserver::query("DROP TABLE IF EXISTS test.ours; DROP DATABASE IF EXISTS fenkard_neighbour;"
+                      "CREATE TABLE test.ours (a int, b varchar(20)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"
+                      "INSERT INTO test.ours VALUES (1, 'egy'), (2, 'kettő');"
+                      "CREATE DATABASE IF NOT EXISTS fenkard_neighbour;"
+                      "CREATE TABLE IF NOT EXISTS fenkard_neighbour.cikk (a int) ENGINE=MyISAM;"
+                      "INSERT INTO fenkard_neighbour.cikk VALUES (5)");
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    RecordingWindow window;
+    runCreateCommand(query, window, password); // the account exists from here on
+
+    const QStringList before = fingerprintOutsideFenkard();
+    runCreateCommand(query, window, password);
+    QCOMPARE(fingerprintOutsideFenkard(), before);
+    runRemoveCommand(query, window);
+    QCOMPARE(fingerprintOutsideFenkard(), before);
+    testserver::query("DROP DATABASE fenkard_neighbour; DROP TABLE test.ours");
+}
+
+void TestFaults::hostilePasswords_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("single quotes") << "'it''s'";
+    QTest::newRow("double quotes") << "\"\"x\"";
+    QTest::newRow("backslashes") << "a\\'b\\\\c";
+    QTest::newRow("trailing backslash") << "vege\\";
+    QTest::newRow("injection") << "'; DROP DATABASE test; --";
+    QTest::newRow("wildcards") << "%_%";
+    QTest::newRow("newline") << "első\nmásodik";
+    QTest::newRow("accented") << QString::fromUtf8("ŐőŰűÁáÉé");
+    QTest::newRow("1000 characters") << QString(1000, QLatin1Char('w'));
+}
+
+void TestFaults::hostilePasswords()
+{
+    QFETCH(QString, secret);
+    const std::string value = secret.toStdString();
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    RecordingWindow window;
+    runCreateCommand(query, window, "warm-up"); // the account exists, so only its password changes
+
+    const QStringList before = fingerprintOutsideFenkard();
+    QStringList shown;
+    shown << errorBoxOf([&] { runCreateCommand(query, window, value); });
+    QCOMPARE(fingerprintOutsideFenkard(), before);
+    QVERIFY(shown.last().isEmpty());
+
+    TZConnection service(testserver::profileFor("fenkard", secret));
+    service.connect();
+    QVERIFY(service.connected());
+    for (const QString &other : {secret + "x", secret.left(secret.size() - 1), QString("warm-up")}) {
+        TZConnection wrong(testserver::profileFor("fenkard", other));
+        QVERIFY_THROWS_EXCEPTION(EZSQLException, wrong.connect());
+    }
+
+    // Refused by the server and forced into a syntax error: the text shown never holds it.
+    testserver::query("CREATE USER IF NOT EXISTS 'limited'@'localhost' IDENTIFIED BY 'lim';"
+                      "GRANT ALL ON test.* TO 'limited'@'localhost'");
+    TZConnection limited(testserver::profileFor("limited", "lim"));
+    TZQuery limitedQuery(limited);
+    shown << errorBoxOf([&] { runCreateCommand(limitedQuery, window, value); });
+    QVERIFY(!shown.last().isEmpty());
+    for (const QString &text : shown) {
+        QVERIFY2(!text.contains(secret), qPrintable(text));
+        if (secret.size() > 6)
+            QVERIFY2(!text.contains(secret.left(6)), qPrintable(text));
+    }
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
