@@ -38,15 +38,17 @@ TAboutBox1::TAboutBox1(QWidget *parent)
     blank.fill(Qt::transparent);
     setWindowIcon(QIcon(blank));
 
-    // Panel1's border is QFrame's Box with Sunken shadow: qDrawShadeRect draws it as a lowered outer
-    // line and a raised inner line, the panel's two one-pixel bevels, in the usual shadow and
-    // highlight colours whatever the panel's own colour.
+    // Panel1's border in the form is QFrame's Box with Sunken shadow rather than a painted one:
+    // qDrawShadeRect draws it as a lowered outer line inside which runs a raised line, which is
+    // just the panel's two one-pixel bevels, in the usual shadow and highlight colours.
 
-    // System colours stay palette roles so they follow the desktop's colours.
+    // System colours stay palette roles, so they follow the desktop's colours.
     for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
                           ui->Label9})
         label->setForegroundRole(QPalette::Base); // the window colour
-    ui->Label7->setForegroundRole(QPalette::HighlightedText); // the caption-text colour
+    // Qt has no caption role; highlighted text is the white that goes on the selection colour, as
+    // caption text goes on the title bar.
+    ui->Label7->setForegroundRole(QPalette::HighlightedText);
     for (QLabel *label : {ui->Label8, ui->Label10, ui->Label11})
         label->setForegroundRole(QPalette::Text); // the window-text colour
     // The panel's lime is inherited; this label is painted in the dialog's own face colour.

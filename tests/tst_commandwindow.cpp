@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +57,7 @@ private slots:
     void promptAsksWhenNoSettingAndCancelSendsNothing();
     void deleteButtonEmptiesLinesAndDrops();
     void createWithoutServerShowsErrorBoxAndToolGoesOn();
+    void badSettingShowsErrorBox_data();
     void badSettingShowsErrorBox();
 };
 
@@ -195,10 +198,44 @@ void TestCommandWindow::createWithoutServerShowsErrorBoxAndToolGoesOn()
     }
 }
 
+void TestCommandWindow::badSettingShowsErrorBox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown"); // %1 stands for the file's path
+    const QString intro = QString::fromUtf8("A szolgáltatási fiók jelszófájlja (%1) ");
+    QTest::newRow("missing") << "missing" << intro + QString::fromUtf8("nem található.");
+    QTest::newRow("directory") << "directory" << intro + QString::fromUtf8("könyvtár, nem fájl.");
+    QTest::newRow("empty") << "empty" << QString::fromUtf8("A szolgáltatási fiók jelszava üres.");
+    QTest::newRow("unreadable") << "unreadable" << intro + QString::fromUtf8("nem olvasható");
+}
+
 void TestCommandWindow::badSettingShowsErrorBox()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    QString path = dir.filePath("jelszo");
+    if (kind == "directory")
+        path = dir.path();
+    if (kind == "empty" || kind == "unreadable") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == "empty" ? "" : "titok");
+    }
+    if (kind == "unreadable") {
+        // Root reads any file whatever its mode; the kernel refuses reads at the start of this one.
+        if (geteuid() == 0)
+            path = "/proc/self/mem";
+        else
+            QVERIFY(QFile::setPermissions(path, {}));
+    }
     unsetenv(fenkard::servicePasswordVariable);
-    setenv(fenkard::servicePasswordFileVariable, "/nonexistent/jelszo", 1);
+    setenv(fenkard::servicePasswordFileVariable, path.toLocal8Bit().constData(), 1);
+
+    const QString accountStatements =
+        "SELECT SUM(variable_value) FROM information_schema.global_status WHERE variable_name IN "
+        "('COM_CREATE_USER', 'COM_ALTER_USER', 'COM_GRANT', 'COM_CREATE_DB')";
+    const QString before = testserver::value(accountStatements);
     TForm1 form(quickStart());
     form.show();
     SeenBox box;
@@ -208,8 +245,10 @@ void TestCommandWindow::badSettingShowsErrorBox()
     });
     form.findChild<QPushButton *>("Button1")->click();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QString::fromUtf8("A szolgáltatási fiók jelszófájlja (/nonexistent/jelszo) nem található."));
+    QVERIFY2(box.text.startsWith(shown.arg(path)), qPrintable(box.text));
     QCOMPARE(databaseCount(), "0");
+    QCOMPARE(testserver::value(accountStatements), before); // nothing was sent
+    QCOMPARE(form.progressLabel(1)->text(), QStringLiteral("1."));
 }
 
 QTEST_MAIN(TestCommandWindow)

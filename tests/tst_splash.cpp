@@ -63,7 +63,8 @@ void TestSplash::windowAsDesigned()
     QVERIFY(!splash.testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(splash.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(splash.font().pointSize(), 8);
-    QCOMPARE(splash.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    QCOMPARE(splash.palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::Window));
 
     const Qt::WindowFlags flags = splash.windowFlags();
     QCOMPARE(splash.windowType(), Qt::Dialog);
@@ -138,7 +139,8 @@ void TestSplash::labelsAsDesigned_data()
     row("Label8", {96, 96, 254, 16}, "Fenkard  adadbázis létrehozása ", true, true, 10, windowText,
         true);
     row("Label11", {184, 120, 41, 13}, "Ralvo Bt", true, false, 8, windowText);
-    row("Label3", {88, 160, 251, 16}, "Készítette: Tekvar Számítástechnika", true, true, 10, window);
+    row("Label3", {88, 160, 251, 16}, "Készítette: Tekvar Számítástechnika", true, true, 10,
+        window);
     row("Label4", {112, 176, 195, 16}, "Programozó: ", false, true, 10, window);
     row("Label5", {112, 192, 204, 16}, "", false, true, 10, window);
     row("Label6", {128, 208, 154, 16}, "Telefon: +36 ", false, true, 10, window);
@@ -202,8 +204,11 @@ void TestSplash::textsFitTheirLabels()
     QCOMPARE(labels.size(), 12);
     for (const QLabel *label : labels) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        QVERIFY2(needed <= label->width(),
-                 qPrintable(QStringLiteral("%1: %2 > %3").arg(label->objectName()).arg(needed).arg(label->width())));
+        const QString why = QStringLiteral("%1: %2 > %3")
+                                .arg(label->objectName())
+                                .arg(needed)
+                                .arg(label->width());
+        QVERIFY2(needed <= label->width(), qPrintable(why));
     }
     // The contact details are placeholders on reserved numbers and names.
     const auto text = [&splash](const char *name) {
@@ -247,7 +252,8 @@ void TestSplash::leftAloneItClosesAndGoesAfterThreeSeconds()
     const qint64 returnedAt = clock.elapsed();
     if (!benchBuild())
         QVERIFY(shownModal);
-    QVERIFY2(returnedAt >= earliest && returnedAt <= latest, qPrintable(QString::number(returnedAt)));
+    QVERIFY2(returnedAt >= earliest && returnedAt <= latest,
+             qPrintable(QString::number(returnedAt)));
     QCOMPARE(ticks.count(), 1);
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -328,13 +334,14 @@ void TestSplash::mainWindowShowsItBeforeConnecting()
                      clock.elapsed()};
     };
     bool splashWasAboutBox1 = false;
+    bool splashWent = false;
     std::function<void(QWidget *)> answer = [&](QWidget *modal) {
         record(modal);
         if (qobject_cast<TAboutBox1 *>(modal)) {
             splashWasAboutBox1 = AboutBox1 == modal;
             // Answered by waiting: its own tick closes it.
             QPointer<QWidget> guard = modal;
-            QTest::qWaitFor([&guard] { return !guard || !guard->isVisible(); }, 5000);
+            splashWent = QTest::qWaitFor([&guard] { return !guard || !guard->isVisible(); }, 5000);
             whenModalShows(answer);
         } else {
             modal->close();
@@ -348,6 +355,7 @@ void TestSplash::mainWindowShowsItBeforeConnecting()
     QCOMPARE(seen[0].className, QStringLiteral("TAboutBox1"));
     QCOMPARE(seen[0].title, QString::fromUtf8("Betöltés..."));
     QVERIFY(splashWasAboutBox1);
+    QVERIFY(splashWent);
     QVERIFY(seen[0].at < 1000);
     QCOMPARE(seen[1].className, QStringLiteral("QMessageBox"));
     QCOMPARE(seen[1].title, QStringLiteral("Confirm"));
