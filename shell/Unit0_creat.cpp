@@ -14,12 +14,28 @@
 
 TForm1 *Form1 = nullptr;
 
+namespace {
+
+// Auto-sizing: a label keeps its corner and takes the width of its text, one blank when empty.
+void fitToText(QLabel *label)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const int width = label->text().isEmpty() ? metrics.horizontalAdvance(QLatin1Char(' '))
+                                              : metrics.horizontalAdvance(label->text());
+    label->resize(width, label->height());
+}
+
+} // namespace
+
 TForm1::TForm1() : TForm1(Options{}) {}
 
 TForm1::TForm1(Options options, QWidget *parent)
     : QWidget(parent), ZC0(std::move(options.profile)), ZQ0(ZC0), ui(new Ui::TForm1)
 {
     ui->setupUi(this);
+    // The form's widths were measured in the original font; the fonts at hand decide them here.
+    for (QLabel *label : findChildren<QLabel *>())
+        fitToText(label);
     centreOnDesktop();
 
     for (QWidget *button : {static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button3)})
@@ -101,11 +117,8 @@ void TForm1::setProgressLine(int n, const std::string &text)
     QLabel *label = progressLabel(n);
     if (!label)
         return;
-    // Auto-sizing: the label keeps its corner and takes the width of its text, one blank when empty.
     label->setText(QString::fromStdString(text));
-    const int width = text.empty() ? label->fontMetrics().horizontalAdvance(QLatin1Char(' '))
-                                   : label->sizeHint().width();
-    label->resize(width, label->height());
+    fitToText(label);
 }
 
 void TForm1::showPlainNotice(const std::string &text)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <QProxyStyle>
 
@@ -19,6 +20,8 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 500;
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0; // plain "OK" and "Yes" buttons
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -29,6 +32,11 @@ void prepareAppearance(QApplication &app)
 {
     if (QFile::exists(QString::fromLatin1(msSansSerifFile)))
         QFontDatabase::addApplicationFont(QString::fromLatin1(msSansSerifFile));
+    // That font has only small bitmap sizes and no bold: the headings ask for outline fonts and
+    // get a face of the same widths (Liberation Sans is metric-compatible with Arial).
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("DejaVu Sans")});
     app.setStyle(new ToolStyle);
 }
 

@@ -109,11 +109,18 @@ void TestMainWindow::controlsAsDesigned()
     TForm1 form(quickStart());
     auto *control = form.findChild<QWidget *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    QCOMPARE(control->height(), geometry.height());
     QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(control->font().pointSize(), pointSize);
     if (auto *label = qobject_cast<QLabel *>(control)) {
         QCOMPARE(label->text(), text);
+        // Auto-sizing: exactly as wide as its text in the font at hand.
+        QCOMPARE(label->width(), label->fontMetrics().horizontalAdvance(text));
+        if (pointSize > 8) { // the bitmap font has no large sizes: an outline face stands in
+            QCOMPARE(label->font().styleStrategy(), QFont::ForceOutline);
+            QCOMPARE(QFontInfo(label->font()).pixelSize(), 21);
+        }
         QVERIFY(label->autoFillBackground()); // opaque
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
         QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -121,6 +128,7 @@ void TestMainWindow::controlsAsDesigned()
     } else {
         auto *button = qobject_cast<QPushButton *>(control);
         QVERIFY(button);
+        QCOMPARE(button->size(), geometry.size());
         QCOMPARE(button->text(), text);
         QVERIFY(!button->text().contains(QLatin1Char('&'))); // no accelerator
     }
