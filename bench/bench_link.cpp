@@ -117,9 +117,8 @@ int phases()
     unsigned int timeout = profile.connectTimeout;
     api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     const long long init = lap();
-    if (!api.realConnect(handle, profile.hostName.c_str(), profile.user.c_str(),
-                         profile.password.c_str(), profile.database.c_str(), profile.port, nullptr,
-                         profile.clientFlags)) {
+    if (!api.realConnect(handle, profile.hostName.c_str(), profile.user.c_str(), profile.password.c_str(),
+                         profile.database.c_str(), profile.port, nullptr, profile.clientFlags)) {
         std::fprintf(stderr, "bench_link: %s\n", api.errorText(handle));
         return 1;
     }

@@ -41,8 +41,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES )sql",
              R"sql(                     (    1, "10000", "80000",     "1",    "cikk",   "1",  "db",   "1"  )        )sql",
          },
-         1,
-         "1.Cikk tábla létrehozva "},
+         1, "1.Cikk tábla létrehozva "},
         {"gep",
          StatementBatch{
              R"sql(CREATE TABLE `gep` (  )sql",
@@ -61,8 +60,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES )sql",
              R"sql(                     (    1, "10000", "10000",    "gép",     "1",       "N"  )        )sql",
          },
-         2,
-         "2.Gép tábla létrehozva "},
+         2, "2.Gép tábla létrehozva "},
         {"partn",
          StatementBatch{
              R"sql(CREATE TABLE `partn` (  )sql",
@@ -85,8 +83,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, `pBank`) VALUES )sql",
              R"sql(                      (    1,  "10000", "Partner név",    "6720",  "Cim",    "" ,    "" ,      "" ,    ""  );       )sql",
          },
-         3,
-         "3. Partner tábla létrehozva "},
+         3, "3. Partner tábla létrehozva "},
         {"szam",
          StatementBatch{
              R"sql( CREATE TABLE `szam` (  )sql",
@@ -104,8 +101,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES )sql",
              R"sql(                   (    1, "80000",   "A",    "",      "",     ""  )        )sql",
          },
-         4,
-         "4.Szám tábla létrehozva "},
+         4, "4.Szám tábla létrehozva "},
         {"fenkard",
          StatementBatch{
              R"sql(CREATE TABLE `fenkard` (  )sql",
@@ -131,8 +127,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES )sql",
              R"sql(                      (    1, "80000", "10000", "10000", "2008.01.01", "2008.01.01", "08:00:00",        "",    "",      "",       "",     "" )        )sql",
          },
-         5,
-         "5.Fenkard tábla létrehozva "},
+         5, "5.Fenkard tábla létrehozva "},
     };
     return tables;
 }
@@ -151,8 +146,7 @@ AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB)
     // CREATE USER IF NOT EXISTS and ALTER USER came with MariaDB 10.2 and MySQL 5.7; MySQL 8 no
     // longer takes a password inside GRANT.
     const unsigned long firstModern = mariaDB ? 100200 : 50700;
-    return serverVersion >= firstModern ? AccountSyntax::CreateAlterGrant
-                                        : AccountSyntax::GrantIdentifiedBy;
+    return serverVersion >= firstModern ? AccountSyntax::CreateAlterGrant : AccountSyntax::GrantIdentifiedBy;
 }
 
 std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &passwordLiteral)

@@ -55,8 +55,8 @@ MYSQL *TZConnection::openHandle()
 
     const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
     if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(),
-                         m_profile.password.c_str(), m_profile.database.c_str(), m_profile.port,
-                         socket, m_profile.clientFlags)) {
+                         m_profile.password.c_str(), m_profile.database.c_str(), m_profile.port, socket,
+                         m_profile.clientFlags)) {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
         api.close(handle);

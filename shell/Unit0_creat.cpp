@@ -40,8 +40,10 @@ TForm1::TForm1(Options options, QWidget *parent)
 
     for (QWidget *button : {static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button3)})
         button->installEventFilter(this);
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { fenkard::guarded([this] { Button1Click(); }); });
-    connect(ui->Button3, &QPushButton::clicked, this, [this] { fenkard::guarded([this] { Button3Click(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this,
+            [this] { fenkard::guarded([this] { Button1Click(); }); });
+    connect(ui->Button3, &QPushButton::clicked, this,
+            [this] { fenkard::guarded([this] { Button3Click(); }); });
     ui->Button1->setFocus();
 
     FormCreate(options.showSplash);

@@ -27,8 +27,8 @@ void releaseSplashAtExit()
 } // namespace
 
 TAboutBox1::TAboutBox1(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       ui(new Ui::TAboutBox1), Timer1(new QTimer(this))
 {
     ui->setupUi(this);
@@ -43,8 +43,7 @@ TAboutBox1::TAboutBox1(QWidget *parent)
     // just the panel's two one-pixel bevels, in the usual shadow and highlight colours.
 
     // System colours stay palette roles, so they follow the desktop's colours.
-    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
-                          ui->Label9})
+    for (QLabel *label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label9})
         label->setForegroundRole(QPalette::Base); // the window colour
     // Qt has no caption role; highlighted text is the white that goes on the selection colour, as
     // caption text goes on the title bar.

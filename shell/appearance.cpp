@@ -34,9 +34,9 @@ void prepareAppearance(QApplication &app)
         QFontDatabase::addApplicationFont(QString::fromLatin1(msSansSerifFile));
     // That font has only small bitmap sizes and no bold: the headings ask for outline fonts and
     // get a face of the same widths (Liberation Sans is metric-compatible with Arial).
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
     app.setStyle(new ToolStyle);
 }
 

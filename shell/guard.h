@@ -9,8 +9,7 @@ namespace fenkard {
 
 // Every user action enters through here: Qt cannot carry an exception through its event loop, so
 // a failure the action does not handle ends in the error box and the tool goes on.
-template <typename Action>
-void guarded(Action &&action) noexcept
+template <typename Action> void guarded(Action &&action) noexcept
 {
     try {
         std::forward<Action>(action)();

@@ -183,11 +183,12 @@ void TestCommands::createBuildsTheSchema()
         "fenkard\tmInfo\tblob\tYES\t''\t",
         "fenkard\tmMemo\tblob\tYES\t''\t",
     };
-    QCOMPARE(testserver::query(
-                 "SELECT table_name, column_name, column_type, is_nullable, IFNULL(column_default, 'NULL'), extra "
-                 "FROM information_schema.columns WHERE table_schema = 'fenkard' "
-                 "ORDER BY FIELD(table_name, 'cikk', 'gep', 'partn', 'szam', 'fenkard'), ordinal_position"),
-             columns);
+    QCOMPARE(
+        testserver::query(
+            "SELECT table_name, column_name, column_type, is_nullable, IFNULL(column_default, 'NULL'), extra "
+            "FROM information_schema.columns WHERE table_schema = 'fenkard' "
+            "ORDER BY FIELD(table_name, 'cikk', 'gep', 'partn', 'szam', 'fenkard'), ordinal_position"),
+        columns);
 
     QCOMPARE(testserver::query("SELECT table_name, engine, table_collation FROM information_schema.tables "
                                "WHERE table_schema = 'fenkard' ORDER BY table_name"),
@@ -251,7 +252,8 @@ void TestCommands::serviceAccountLogsInWithItsPassword()
     QVERIFY(!grants.isEmpty());
     QVERIFY2(grants.first().startsWith("GRANT ALL PRIVILEGES ON *.* TO `fenkard`@`localhost`"),
              qPrintable(grants.first()));
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"), "1");
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"),
+             "1");
 
     TZConnection service(testserver::profileFor("fenkard", secret));
     service.connect();
@@ -297,15 +299,17 @@ void TestCommands::refusedGrantStopsEverything()
         runCreateCommand(query, window, secret);
         QFAIL("an account without the right to grant created the service account");
     } catch (const EZSQLException &error) {
-        QVERIFY2(error.errorCode() == 1227 || error.errorCode() == 1044 || error.errorCode() == 1045, error.what());
+        QVERIFY2(error.errorCode() == 1227 || error.errorCode() == 1044 || error.errorCode() == 1045,
+                 error.what());
         QVERIFY2(what(error).startsWith("SQL Error: Access denied"), error.what());
         QVERIFY(!what(error).contains(QString::fromStdString(secret)));
         QVERIFY(!what(error).contains("Titkos"));
     }
     QCOMPARE(window.lines, allTablesDone);
     QVERIFY(window.notices.empty());
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
-             "0");
+    QCOMPARE(
+        testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+        "0");
 }
 
 void TestCommands::syntaxErrorInAccountStepHidesPassword()
@@ -383,10 +387,12 @@ void TestCommands::removalTwiceThenCreate()
         runRemoveCommand(link.query, removal);
         QCOMPARE(removal.lines, (std::array<std::string, 5>{}));
         QCOMPARE(removal.notices, std::vector<std::string>{"Adatbázis törlése befejeződött. "});
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+        QCOMPARE(testserver::value(
+                     "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
                  "0");
     }
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard_other'"),
+    QCOMPARE(testserver::value(
+                 "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard_other'"),
              "1");
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "1");
 
@@ -422,15 +428,16 @@ void TestCommands::passwordSetting_data()
     QTest::newRow("file two newlines") << 2 << QByteArray("pw\n\n") << "pw\n" << QString();
     QTest::newRow("file empty") << 2 << QByteArray() << QString()
                                 << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
-    QTest::newRow("file only newline") << 2 << QByteArray("\n") << QString()
-                                       << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+    QTest::newRow("file only newline")
+        << 2 << QByteArray("\n") << QString() << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
     QTest::newRow("file NUL") << 2 << QByteArray("a\0b", 3) << QString()
                               << QString::fromUtf8("A szolgáltatási fiók jelszava nem tartalmazhat NUL");
     QTest::newRow("file missing") << 4 << QByteArray() << QString() << intro;
     QTest::newRow("file is a directory") << 5 << QByteArray() << QString() << intro + QString("%1) könyvtár");
     QTest::newRow("file unreadable") << 6 << QByteArray("hidden") << QString() << intro;
     QTest::newRow("both") << 3 << QByteArray("x") << QString()
-                          << QString::fromUtf8("A FENKARD_SERVICE_PASSWORD és a FENKARD_SERVICE_PASSWORD_FILE");
+                          << QString::fromUtf8(
+                                 "A FENKARD_SERVICE_PASSWORD és a FENKARD_SERVICE_PASSWORD_FILE");
     QTest::newRow("variable empty") << 1 << QByteArray() << QString()
                                     << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
 }
@@ -502,9 +509,11 @@ void TestCommands::accountSyntaxByServer()
     const auto batches = statements::accountBatches(syntax, "'pw'");
     for (const StatementBatch &batch : batches)
         QCOMPARE(batch.lines().size(), size_t(1));
-    QVERIFY(batches.back().lines().front().starts_with("GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'"));
+    QVERIFY(
+        batches.back().lines().front().starts_with("GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'"));
     if (modern)
-        QVERIFY(batches.front().lines().front().starts_with("CREATE USER IF NOT EXISTS 'fenkard'@'localhost'"));
+        QVERIFY(
+            batches.front().lines().front().starts_with("CREATE USER IF NOT EXISTS 'fenkard'@'localhost'"));
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

@@ -41,7 +41,8 @@ QStringList allTablesDoneTexts()
 
 QString databaseCount()
 {
-    return testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'");
+    return testserver::value(
+        "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'");
 }
 
 } // namespace
@@ -99,9 +100,10 @@ void TestCommandWindow::enterRunsCreateUpToItsNotice()
     QCOMPARE(notice.icon, QMessageBox::NoIcon);
     QCOMPARE(linesWhenNoticeShows, allTablesDoneTexts());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(testserver::query("SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
-                               "ORDER BY table_name"),
-             QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+    QCOMPARE(
+        testserver::query("SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
+                          "ORDER BY table_name"),
+        QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
 }
 
 void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
@@ -190,9 +192,8 @@ void TestCommandWindow::createWithoutServerShowsErrorBoxAndToolGoesOn()
         QCOMPARE(box.title, fenkard::programTitle());
         QCOMPARE(box.icon, QMessageBox::Critical);
         // The text ends in ")", so no period is added.
-        QCOMPARE(box.text,
-                 QStringLiteral("SQL Error: Can't connect to local server through socket "
-                                "'/nonexistent/fenkard-test.sock' (2)"));
+        QCOMPARE(box.text, QStringLiteral("SQL Error: Can't connect to local server through socket "
+                                          "'/nonexistent/fenkard-test.sock' (2)"));
         QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
         QVERIFY(form.isVisible());
     }

@@ -45,8 +45,7 @@ private:
 
 // Runs a command the way a button does, through the one guard, and returns what the error box
 // said (empty when none came up).
-template <typename Command>
-QString errorBoxOf(Command &&command)
+template <typename Command> QString errorBoxOf(Command &&command)
 {
     QString shown;
     QPointer<QTimer> poller = whenModalShows([&shown](QWidget *modal) {
@@ -88,7 +87,8 @@ QStringList fingerprintOutsideFenkard()
     parts << testserver::query("CHECKSUM TABLE " + tables.join(", ") + " EXTENDED");
     parts << testserver::query("SELECT user, host, priv FROM mysql.global_priv "
                                "WHERE NOT (user = 'fenkard' AND host = 'localhost') ORDER BY user, host");
-    parts << testserver::query("SELECT schema_name FROM information_schema.schemata WHERE schema_name <> 'fenkard' ORDER BY 1");
+    parts << testserver::query(
+        "SELECT schema_name FROM information_schema.schemata WHERE schema_name <> 'fenkard' ORDER BY 1");
     return parts;
 }
 
@@ -147,8 +147,8 @@ void TestFaults::serverKilledBeforeEachCreateStatement()
     QVERIFY(!shown.contains(QString::fromStdString(password)));
     QVERIFY(window.notices.empty());
     for (int line = 0; line < 5; ++line)
-        QCOMPARE(window.lines[line], line < tablesFinishedBefore(k) ? allTablesDone[line]
-                                                                    : std::to_string(line + 1) + ".");
+        QCOMPARE(window.lines[line],
+                 line < tablesFinishedBefore(k) ? allTablesDone[line] : std::to_string(line + 1) + ".");
 
     // The same link, once the server is back, runs the whole command.
     RecordingWindow again;
@@ -177,8 +177,9 @@ void TestFaults::serverKilledBeforeRemoval()
 
     runRemoveCommand(query, window);
     QCOMPARE(window.notices.size(), size_t(1));
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
-             "0");
+    QCOMPARE(
+        testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
+        "0");
 }
 
 void TestFaults::serverStoppedWhileWindowIdle()

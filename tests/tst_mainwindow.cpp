@@ -52,6 +52,7 @@ private slots:
     void programTitleRule_data();
     void programTitleRule();
     void startsConnectedWithoutANotice();
+    void closingTheWindowClosesTheConnection();
     void connectionFailureYesEndsStartup_data();
     void connectionFailureYesEndsStartup();
     void connectionFailureClosedGoesOn();
@@ -69,7 +70,8 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::windowAsDesigned()
 {
     TForm1 form(quickStart());
-    QCOMPARE(form.windowTitle(), QString(26, QLatin1Char(' ')) + QString::fromUtf8("Tekvar Számitástechnika"));
+    QCOMPARE(form.windowTitle(),
+             QString(26, QLatin1Char(' ')) + QString::fromUtf8("Tekvar Számitástechnika"));
     QCOMPARE(form.windowTitle().size(), 49);
     QCOMPARE(form.size(), QSize(442, 251));
     QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
@@ -181,10 +183,11 @@ void TestMainWindow::keysReachTheButtons()
         Qt::KeyboardModifiers modifiers;
         QPushButton *then;
     };
-    const Move moves[] = {{Qt::Key_Tab, Qt::NoModifier, remove},      {Qt::Key_Tab, Qt::NoModifier, create},
-                          {Qt::Key_Backtab, Qt::ShiftModifier, remove}, {Qt::Key_Right, Qt::NoModifier, create},
-                          {Qt::Key_Down, Qt::NoModifier, remove},       {Qt::Key_Left, Qt::NoModifier, create},
-                          {Qt::Key_Up, Qt::NoModifier, remove}};
+    const Move moves[] = {
+        {Qt::Key_Tab, Qt::NoModifier, remove},        {Qt::Key_Tab, Qt::NoModifier, create},
+        {Qt::Key_Backtab, Qt::ShiftModifier, remove}, {Qt::Key_Right, Qt::NoModifier, create},
+        {Qt::Key_Down, Qt::NoModifier, remove},       {Qt::Key_Left, Qt::NoModifier, create},
+        {Qt::Key_Up, Qt::NoModifier, remove}};
     for (const Move &move : moves) {
         QTest::keyClick(QApplication::focusWidget(), move.key, move.modifiers);
         QTRY_COMPARE(QApplication::focusWidget(), move.then);
@@ -226,16 +229,25 @@ void TestMainWindow::errorBoxTextRule_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "x" << "x.";
-    QTest::newRow("period") << "x." << "x.";
-    QTest::newRow("exclamation") << "x!" << "x!";
-    QTest::newRow("parenthesis") << "x)" << "x)";
-    QTest::newRow("comma") << "x," << "x,";
-    QTest::newRow("blank") << "x " << "x ";
+    QTest::newRow("letter") << "x"
+                            << "x.";
+    QTest::newRow("period") << "x."
+                            << "x.";
+    QTest::newRow("exclamation") << "x!"
+                                 << "x!";
+    QTest::newRow("parenthesis") << "x)"
+                                 << "x)";
+    QTest::newRow("comma") << "x,"
+                           << "x,";
+    QTest::newRow("blank") << "x "
+                           << "x ";
     QTest::newRow("accented") << QString::fromUtf8("gé") << QString::fromUtf8("gé.");
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("digit") << "(2)" << "(2)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("digit") << "(2)"
+                           << "(2)";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMainWindow::errorBoxTextRule()
@@ -249,13 +261,19 @@ void TestMainWindow::programTitleRule_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/bin/fenkard-setup" << "fenkard-setup";
-    QTest::newRow("upper case") << "/opt/FENKARD.EXE" << "Fenkard";
-    QTest::newRow("first dot") << "Setup.Tool.bin" << "Setup";
-    QTest::newRow("mixed") << "./aBC" << "abc";
-    QTest::newRow("capital kept") << "./Fenkard-Setup.exe" << "Fenkard-setup";
+    QTest::newRow("installed") << "/usr/bin/fenkard-setup"
+                               << "fenkard-setup";
+    QTest::newRow("upper case") << "/opt/FENKARD.EXE"
+                                << "Fenkard";
+    QTest::newRow("first dot") << "Setup.Tool.bin"
+                               << "Setup";
+    QTest::newRow("mixed") << "./aBC"
+                           << "abc";
+    QTest::newRow("capital kept") << "./Fenkard-Setup.exe"
+                                  << "Fenkard-setup";
     QTest::newRow("accented") << QString::fromUtf8("/tmp/ÁRVÍZ.x") << QString::fromUtf8("Árvíz");
-    QTest::newRow("dot first") << "/tmp/.hidden" << "";
+    QTest::newRow("dot first") << "/tmp/.hidden"
+                               << "";
 }
 
 void TestMainWindow::programTitleRule()
@@ -271,6 +289,22 @@ void TestMainWindow::startsConnectedWithoutANotice()
     QVERIFY(!form.startupEnded());
     QVERIFY(form.connection().connected());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestMainWindow::closingTheWindowClosesTheConnection()
+{
+    const auto connected = [] {
+        return testserver::value("SELECT variable_value FROM information_schema.global_status "
+                                 "WHERE variable_name = 'THREADS_CONNECTED'")
+            .toInt();
+    };
+    const int before = connected();
+    {
+        TForm1 form(quickStart());
+        QVERIFY(form.connection().connected());
+        QCOMPARE(connected(), before + 1);
+    }
+    QTRY_COMPARE(connected(), before);
 }
 
 void TestMainWindow::connectionFailureYesEndsStartup_data()
@@ -336,7 +370,8 @@ void TestMainWindow::failureOfAnActionShowsErrorBox()
     });
     bool after = false;
     fenkard::guarded([&after] {
-        throw fenkard::EZSQLException("SQL Error: Can't connect to local server through socket 'x' (2)", 2002);
+        throw fenkard::EZSQLException("SQL Error: Can't connect to local server through socket 'x' (2)",
+                                      2002);
         after = true;
     });
     QVERIFY(seen.seen);

@@ -63,7 +63,8 @@ void TestServerLink::refusedLoginCarriesServerTextAndCode()
         QFAIL("a wrong password logged in");
     } catch (const EZSQLException &error) {
         QCOMPARE(error.errorCode(), 1045u);
-        QVERIFY2(QString::fromUtf8(error.what()).startsWith("SQL Error: Access denied for user 'link_pw'@'localhost'"),
+        QVERIFY2(QString::fromUtf8(error.what())
+                     .startsWith("SQL Error: Access denied for user 'link_pw'@'localhost'"),
                  error.what());
     }
     QVERIFY(!wrong.connected());
@@ -139,9 +140,10 @@ void TestServerLink::batchReachesServerAsLinesWithCrLf()
     TZConnection connection(testserver::profile());
     TZQuery query(connection);
     query.runBatch(batch);
-    const QString seen = testserver::value(
-        "SET GLOBAL general_log = 0; SELECT HEX(argument) FROM mysql.general_log "
-        "WHERE command_type = 'Query' AND argument LIKE '%marker-7f3a%' AND argument NOT LIKE '%general_log%'");
+    const QString seen =
+        testserver::value("SET GLOBAL general_log = 0; SELECT HEX(argument) FROM mysql.general_log "
+                          "WHERE command_type = 'Query' AND argument LIKE '%marker-7f3a%' AND argument NOT "
+                          "LIKE '%general_log%'");
     // The server trims blanks and line breaks at the end of what it logs.
     std::string sent = batch.text();
     QCOMPARE(query.sql().text(), sent);
@@ -225,7 +227,12 @@ void TestServerLink::escapedLiteralKeepsEveryCharacter()
     TZQuery query(connection);
     query.runBatch({"DROP TABLE IF EXISTS test.literals"});
     query.runBatch({"CREATE TABLE test.literals (n int, t varchar(300)) DEFAULT CHARSET=utf8mb4"});
-    const std::string values[] = {"it's", "say \"hi\"", "back\\slash\\", "100%_", "árvíztűrő", "line\nbreak",
+    const std::string values[] = {"it's",
+                                  "say \"hi\"",
+                                  "back\\slash\\",
+                                  "100%_",
+                                  "árvíztűrő",
+                                  "line\nbreak",
                                   "'; DROP DATABASE test; --"};
     int n = 0;
     for (const std::string &value : values)
@@ -233,7 +240,8 @@ void TestServerLink::escapedLiteralKeepsEveryCharacter()
                         query.quotedLiteral(value) + ")"});
     n = 0;
     for (const std::string &value : values) {
-        const QString hex = testserver::value(QString("SELECT HEX(t) FROM test.literals WHERE n = %1").arg(++n));
+        const QString hex =
+            testserver::value(QString("SELECT HEX(t) FROM test.literals WHERE n = %1").arg(++n));
         QCOMPARE(hex, QString::fromLatin1(QByteArray::fromStdString(value).toHex().toUpper()));
     }
 }

@@ -63,8 +63,7 @@ void TestSplash::windowAsDesigned()
     QVERIFY(!splash.testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(splash.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(splash.font().pointSize(), 8);
-    QCOMPARE(splash.palette().color(QPalette::Window),
-             QApplication::palette().color(QPalette::Window));
+    QCOMPARE(splash.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
 
     const Qt::WindowFlags flags = splash.windowFlags();
     QCOMPARE(splash.windowType(), Qt::Dialog);
@@ -97,7 +96,7 @@ void TestSplash::panelAsDesigned()
 
     const QImage image = splash.grab().toImage();
     const auto at = [&image](int x, int y) { return image.pixel(x, y); };
-    QCOMPARE(at(8 + 20, 8 + 280), qRgb(0x00, 0xFF, 0x00)); // the panel's face
+    QCOMPARE(at(8 + 20, 8 + 280), qRgb(0x00, 0xFF, 0x00));              // the panel's face
     QCOMPARE(at(4, 4), splash.palette().color(QPalette::Window).rgb()); // the dialog's face
 
     // Lowered outer bevel, raised inner bevel.
@@ -127,8 +126,8 @@ void TestSplash::labelsAsDesigned_data()
 
     const auto row = [](const char *name, QRect geometry, const char *text, bool exact, bool bold,
                         int pointSize, int role, bool opaque = false) {
-        QTest::newRow(name) << geometry << QString::fromUtf8(text) << exact << bold << pointSize
-                            << role << opaque;
+        QTest::newRow(name) << geometry << QString::fromUtf8(text) << exact << bold << pointSize << role
+                            << opaque;
     };
     const int window = QPalette::Base;
     const int windowText = QPalette::Text;
@@ -136,11 +135,9 @@ void TestSplash::labelsAsDesigned_data()
     row("Version", {136, 40, 210, 24}, "Fenkard ", true, true, 14, -1);
     row("Label1", {176, 64, 82, 16}, "Versió: 3.01", true, true, 10, window);
     row("Label2", {200, 80, 37, 16}, "2008.", true, true, 10, window);
-    row("Label8", {96, 96, 254, 16}, "Fenkard  adadbázis létrehozása ", true, true, 10, windowText,
-        true);
+    row("Label8", {96, 96, 254, 16}, "Fenkard  adadbázis létrehozása ", true, true, 10, windowText, true);
     row("Label11", {184, 120, 41, 13}, "Ralvo Bt", true, false, 8, windowText);
-    row("Label3", {88, 160, 251, 16}, "Készítette: Tekvar Számítástechnika", true, true, 10,
-        window);
+    row("Label3", {88, 160, 251, 16}, "Készítette: Tekvar Számítástechnika", true, true, 10, window);
     row("Label4", {112, 176, 195, 16}, "Programozó: ", false, true, 10, window);
     row("Label5", {112, 192, 204, 16}, "", false, true, 10, window);
     row("Label6", {128, 208, 154, 16}, "Telefon: +36 ", false, true, 10, window);
@@ -204,10 +201,8 @@ void TestSplash::textsFitTheirLabels()
     QCOMPARE(labels.size(), 12);
     for (const QLabel *label : labels) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
-        const QString why = QStringLiteral("%1: %2 > %3")
-                                .arg(label->objectName())
-                                .arg(needed)
-                                .arg(label->width());
+        const QString why =
+            QStringLiteral("%1: %2 > %3").arg(label->objectName()).arg(needed).arg(label->width());
         QVERIFY2(needed <= label->width(), qPrintable(why));
     }
     // The contact details are placeholders on reserved numbers and names.
@@ -252,8 +247,7 @@ void TestSplash::leftAloneItClosesAndGoesAfterThreeSeconds()
     const qint64 returnedAt = clock.elapsed();
     if (!benchBuild())
         QVERIFY(shownModal);
-    QVERIFY2(returnedAt >= earliest && returnedAt <= latest,
-             qPrintable(QString::number(returnedAt)));
+    QVERIFY2(returnedAt >= earliest && returnedAt <= latest, qPrintable(QString::number(returnedAt)));
     QCOMPARE(ticks.count(), 1);
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -32,8 +32,8 @@ int STDCALL mysql_options(MYSQL *, enum mysql_option, const void *)
     return 0;
 }
 
-MYSQL *STDCALL mysql_real_connect(MYSQL *mysql, const char *, const char *, const char *,
-                                  const char *db, unsigned int, const char *, unsigned long)
+MYSQL *STDCALL mysql_real_connect(MYSQL *mysql, const char *, const char *, const char *, const char *db,
+                                  unsigned int, const char *, unsigned long)
 {
     theHandle.database = db ? db : "";
     return silentLoginFailure() ? nullptr : mysql;
@@ -89,8 +89,7 @@ const char *STDCALL mysql_error(MYSQL *)
 }
 
 #ifndef FAKE_WITHOUT_ESCAPE
-unsigned long STDCALL mysql_real_escape_string(MYSQL *, char *to, const char *from,
-                                               unsigned long length)
+unsigned long STDCALL mysql_real_escape_string(MYSQL *, char *to, const char *from, unsigned long length)
 {
     std::memcpy(to, from, length);
     to[length] = '\0';

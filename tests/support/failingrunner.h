@@ -24,9 +24,8 @@ public:
     void runBatch(const fenkard::StatementBatch &batch) override
     {
         if (m_failHere && m_failHere(batch))
-            throw fenkard::EZSQLException(m_message.empty() ? "SQL Error: near '" + batch.text() + "' at line 1"
-                                                            : m_message,
-                                          m_code);
+            throw fenkard::EZSQLException(
+                m_message.empty() ? "SQL Error: near '" + batch.text() + "' at line 1" : m_message, m_code);
         m_real.runBatch(batch);
         sent.push_back(batch.text());
     }

@@ -15,7 +15,6 @@ struct RecordingWindow : fenkard::WindowOperations {
     void showPlainNotice(const std::string &text) override { notices.push_back(text); }
 };
 
-inline const std::array<std::string, 5> allTablesDone{"1.Cikk tábla létrehozva ", "2.Gép tábla létrehozva ",
-                                                      "3. Partner tábla létrehozva ",
-                                                      "4.Szám tábla létrehozva ",
-                                                      "5.Fenkard tábla létrehozva "};
+inline const std::array<std::string, 5> allTablesDone{
+    "1.Cikk tábla létrehozva ", "2.Gép tábla létrehozva ", "3. Partner tábla létrehozva ",
+    "4.Szám tábla létrehozva ", "5.Fenkard tábla létrehozva "};

@@ -24,8 +24,8 @@ QString run(const QString &program, const QStringList &arguments, const QByteArr
     process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
-        throw std::runtime_error(program.toStdString() + " failed: " +
-                                 process.readAllStandardError().toStdString());
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -58,8 +58,7 @@ QStringList query(const QString &sql)
     const QString output =
         run(QStringLiteral("mariadb"),
             {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
-             QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
-             QStringLiteral("-B")},
+             QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"), QStringLiteral("-B")},
             sql.toUtf8());
     QStringList rows = output.split(QLatin1Char('\n'));
     while (!rows.isEmpty() && rows.last().isEmpty())
