@@ -96,12 +96,6 @@ void dropFenkard()
     testserver::query("DROP DATABASE IF EXISTS fenkard");
 }
 
-bool fenkardExists()
-{
-    return testserver::value(
-               "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'") == "1";
-}
-
 QStringList rowCounts()
 {
     QStringList counts;
@@ -350,7 +344,7 @@ void TestCli::dropIsRefusedWithoutTerminal()
     QCOMPARE(refused.out, QString());
     QVERIFY2(refused.err.startsWith("fenkard-setup-cli: drop: "), qPrintable(refused.err));
     QVERIFY2(refused.err.contains("--force"), qPrintable(refused.err));
-    QVERIFY(fenkardExists());
+    QVERIFY(testserver::fenkardExists());
     QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
 }
 
@@ -363,7 +357,7 @@ void TestCli::dropWithForce()
         QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
         QCOMPARE(dropped.out, removalOutput);
         QCOMPARE(dropped.err, QString());
-        QVERIFY(!fenkardExists());
+        QVERIFY(!testserver::fenkardExists());
     }
     QCOMPARE(testserver::value(
                  "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard_other'"),
@@ -393,7 +387,7 @@ void TestCli::sqlListsTheScriptAndConnectsNowhere()
     QCOMPARE(blocks[1], "ALTER USER 'fenkard'@'localhost' IDENTIFIED BY '********'");
     QCOMPARE(blocks[2], "GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'");
     QVERIFY(blocks[3].startsWith("CREATE DATABASE"));
-    QVERIFY(!fenkardExists());
+    QVERIFY(!testserver::fenkardExists());
 }
 
 void TestCli::noPasswordAndNoTerminalSendsNothing()
@@ -407,7 +401,7 @@ void TestCli::noPasswordAndNoTerminalSendsNothing()
     QVERIFY2(refused.err.contains("FENKARD_SERVICE_PASSWORD") &&
                  refused.err.contains(QString::fromUtf8("terminál")),
              qPrintable(refused.err));
-    QVERIFY(!fenkardExists());
+    QVERIFY(!testserver::fenkardExists());
 }
 
 void TestCli::exitStatuses_data()

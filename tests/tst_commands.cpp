@@ -307,9 +307,7 @@ void TestCommands::refusedGrantStopsEverything()
     }
     QCOMPARE(window.lines, allTablesDone);
     QVERIFY(window.notices.empty());
-    QCOMPARE(
-        testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
-        "0");
+    QVERIFY(!testserver::fenkardExists());
 }
 
 void TestCommands::syntaxErrorInAccountStepHidesPassword()
@@ -387,9 +385,7 @@ void TestCommands::removalTwiceThenCreate()
         runRemoveCommand(link.query, removal);
         QCOMPARE(removal.lines, (std::array<std::string, 5>{}));
         QCOMPARE(removal.notices, std::vector<std::string>{"Adatbázis törlése befejeződött. "});
-        QCOMPARE(testserver::value(
-                     "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
-                 "0");
+        QVERIFY(!testserver::fenkardExists());
     }
     QCOMPARE(testserver::value(
                  "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard_other'"),

@@ -39,12 +39,6 @@ QStringList allTablesDoneTexts()
     return texts;
 }
 
-QString databaseCount()
-{
-    return testserver::value(
-        "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'");
-}
-
 } // namespace
 
 class TestCommandWindow : public QObject {
@@ -124,7 +118,7 @@ void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
     create->click();
     QVERIFY(prompted);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(databaseCount(), "0");
+    QVERIFY(!testserver::fenkardExists());
     QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
 
     // A typed password: the command runs to its notice and the account logs in with it.
@@ -167,7 +161,7 @@ void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()
         form.findChild<QPushButton *>("Button3")->click();
         QCOMPARE(notice.text, QString::fromUtf8("Adatbázis törlése befejeződött. "));
         QCOMPARE(linesWhenNoticeShows, QStringList(5, QString()));
-        QCOMPARE(databaseCount(), "0");
+        QVERIFY(!testserver::fenkardExists());
     }
 }
 
@@ -247,7 +241,7 @@ void TestCommandWindow::badSettingShowsErrorBox()
     form.findChild<QPushButton *>("Button1")->click();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY2(box.text.startsWith(shown.arg(path)), qPrintable(box.text));
-    QCOMPARE(databaseCount(), "0");
+    QVERIFY(!testserver::fenkardExists());
     QCOMPARE(testserver::value(accountStatements), before); // nothing was sent
     QCOMPARE(form.progressLabel(1)->text(), QStringLiteral("1."));
 }

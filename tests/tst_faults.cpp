@@ -177,9 +177,7 @@ void TestFaults::serverKilledBeforeRemoval()
 
     runRemoveCommand(query, window);
     QCOMPARE(window.notices.size(), size_t(1));
-    QCOMPARE(
-        testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'"),
-        "0");
+    QVERIFY(!testserver::fenkardExists());
 }
 
 void TestFaults::serverStoppedWhileWindowIdle()

@@ -72,6 +72,11 @@ QString value(const QString &sql)
     return rows.isEmpty() ? QString() : rows.first();
 }
 
+bool fenkardExists()
+{
+    return value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'") == "1";
+}
+
 void control(const QString &command)
 {
     QStringList arguments{command, env("FENKARD_TEST_SERVER_DIR")};

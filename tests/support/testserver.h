@@ -21,6 +21,9 @@ fenkard::ConnectionProfile profileFor(const QString &user, const QString &passwo
 QStringList query(const QString &sql);
 QString value(const QString &sql);
 
+// Whether the database fenkard exists on the server.
+bool fenkardExists();
+
 // Drives the server: "stop", "start" or "kill".
 void control(const QString &command);
 
