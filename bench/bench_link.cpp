@@ -41,17 +41,13 @@ public:
 
 // Writes each batch instead of sending it; the password literal and the server version still come
 // from the real connection, so the file holds exactly what the command would send.
-class BatchWriter : public fenkard::BatchRunner {
+class BatchWriter : public fenkard::ForwardingRunner {
 public:
-    BatchWriter(fenkard::TZQuery &query, std::ofstream &out) : m_query(query), m_out(out) {}
+    BatchWriter(fenkard::TZQuery &query, std::ofstream &out) : ForwardingRunner(query), m_out(out) {}
 
     void runBatch(const fenkard::StatementBatch &batch) override { m_out << batch.text() << ";\n"; }
-    std::string quotedLiteral(std::string_view value) override { return m_query.quotedLiteral(value); }
-    unsigned long serverVersion() override { return m_query.serverVersion(); }
-    bool serverIsMariaDB() override { return m_query.serverIsMariaDB(); }
 
 private:
-    fenkard::TZQuery &m_query;
     std::ofstream &m_out;
 };
 

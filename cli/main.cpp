@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "connectionprofile.h"
 #include "datacheck.h"
+#include "descriptors.h"
 #include "printingwindow.h"
 #include "servicepassword.h"
 #include "statements.h"
@@ -204,6 +205,7 @@ int printScript()
 
 int main(int argc, char *argv[])
 {
+    ensureStandardDescriptors();
     std::optional<std::string> command;
     bool force = false;
     bool optionsEnded = false;

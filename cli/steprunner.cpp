@@ -47,25 +47,25 @@ std::optional<std::string> knownStatement(const StatementBatch &batch)
 void StepRunner::runBatch(const StatementBatch &batch)
 {
     m_step = knownStatement(batch).value_or(accountStep);
-    m_real.runBatch(batch);
+    real().runBatch(batch);
 }
 
 std::string StepRunner::quotedLiteral(std::string_view value)
 {
     m_step = accountStep;
-    return m_real.quotedLiteral(value);
+    return real().quotedLiteral(value);
 }
 
 unsigned long StepRunner::serverVersion()
 {
     m_step = accountStep;
-    return m_real.serverVersion();
+    return real().serverVersion();
 }
 
 bool StepRunner::serverIsMariaDB()
 {
     m_step = accountStep;
-    return m_real.serverIsMariaDB();
+    return real().serverIsMariaDB();
 }
 
 } // namespace fenkard::cli

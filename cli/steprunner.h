@@ -9,9 +9,9 @@ namespace fenkard::cli {
 // Passes everything to the real link and remembers which step it is at, so that a failure can
 // name it. Only statements of the tool's fixed script are named by their text; anything else is
 // an account statement, which holds the password, and is named only as the account step.
-class StepRunner : public BatchRunner {
+class StepRunner : public ForwardingRunner {
 public:
-    StepRunner(BatchRunner &real, std::string &step) : m_real(real), m_step(step) {}
+    StepRunner(BatchRunner &real, std::string &step) : ForwardingRunner(real), m_step(step) {}
 
     void runBatch(const StatementBatch &batch) override;
     std::string quotedLiteral(std::string_view value) override;
@@ -19,7 +19,6 @@ public:
     bool serverIsMariaDB() override;
 
 private:
-    BatchRunner &m_real;
     std::string &m_step;
 };
 

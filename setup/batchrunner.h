@@ -2,6 +2,7 @@
 
 #include "statementbatch.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,45 @@ public:
     // Sends one batch as one statement, connecting first when needed; throws on failure.
     virtual void runBatch(const StatementBatch &batch) = 0;
 
+    // Sends one read-only statement and returns the first column of its first row: nullopt when
+    // it gives no row or that value is NULL. Connects first when needed; throws on failure.
+    virtual std::optional<std::string> firstValue(const std::string &sql) = 0;
+
+    // As firstValue, on a link of its own that logs in to the same server as another account,
+    // with the same profile otherwise; that link is closed again before this returns.
+    virtual std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
+                                                    const std::string &sql) = 0;
+
     // A quoted string literal of the value, escaped by the open connection (connects if needed).
     virtual std::string quotedLiteral(std::string_view value) = 0;
 
     // The server's version as major * 10000 + minor * 100 + patch, and whether it is MariaDB.
     virtual unsigned long serverVersion() = 0;
     virtual bool serverIsMariaDB() = 0;
+};
+
+// Passes everything to another runner: a wrapper derives from it and overrides only what it
+// changes.
+class ForwardingRunner : public BatchRunner {
+public:
+    explicit ForwardingRunner(BatchRunner &real) : m_real(real) {}
+
+    void runBatch(const StatementBatch &batch) override { m_real.runBatch(batch); }
+    std::optional<std::string> firstValue(const std::string &sql) override { return m_real.firstValue(sql); }
+    std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
+                                            const std::string &sql) override
+    {
+        return m_real.firstValueAs(user, password, sql);
+    }
+    std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
+    unsigned long serverVersion() override { return m_real.serverVersion(); }
+    bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
+
+protected:
+    BatchRunner &real() { return m_real; }
+
+private:
+    BatchRunner &m_real;
 };
 
 } // namespace fenkard

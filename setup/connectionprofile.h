@@ -19,7 +19,21 @@ struct ConnectionProfile {
     // nullopt passes NULL, so MYSQL_UNIX_PORT can point the tool at another server's socket.
     std::optional<std::string> unixSocket;
     unsigned long clientFlags = 8; // CLIENT_CONNECT_WITH_DB alone: no multi-statements
-    unsigned int connectTimeout = 0;
+
+    // No wait without an end, in seconds. A server that accepts but never answers (stopped, or
+    // on a hung disk) gives up the login after connectTimeout and a statement after
+    // readTimeout / writeTimeout. A statement behind another session's table lock ends after
+    // lockWaitTimeout with the server's own message, which is why it is below readTimeout.
+    unsigned int connectTimeout = 10;  // a local server answers a login in well under a second
+    unsigned int readTimeout = 60;     // the slowest statement, a DROP on a busy disk, takes seconds
+    unsigned int writeTimeout = 60;    // statements are a few hundred bytes
+    unsigned int lockWaitTimeout = 20; // the server's default is a day
+
+    // The session's sql_mode, whatever the server's global one: double quotes delimit strings
+    // (no ANSI_QUOTES), a backslash escapes (no NO_BACKSLASH_ESCAPES), DATE stays a date (no
+    // ORACLE), and no engine is swapped for MyISAM in silence (NO_ENGINE_SUBSTITUTION). Every
+    // server from MySQL 4.1 to MariaDB 11 and MySQL 8 knows this one mode.
+    std::string sqlMode = "NO_ENGINE_SUBSTITUTION";
 
     // Remembered settings that change nothing on the wire: auto-commit stays the server's
     // default, no isolation statement is sent, the cursor never changes, no login dialog.

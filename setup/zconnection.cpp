@@ -50,8 +50,12 @@ MYSQL *TZConnection::openHandle()
     if (!handle)
         throw EZSQLException("Can not connect to SQL server", 0);
 
-    unsigned int timeout = m_profile.connectTimeout;
-    api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    unsigned int connectTimeout = m_profile.connectTimeout;
+    unsigned int readTimeout = m_profile.readTimeout;
+    unsigned int writeTimeout = m_profile.writeTimeout;
+    api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    api.options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
 
     const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
     if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(),
@@ -65,13 +69,20 @@ MYSQL *TZConnection::openHandle()
         throw EZSQLException("SQL Error: " + text, code);
     }
 
-    // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
-    if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0) {
+    const auto fail = [&api, handle] {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
         api.close(handle);
         throw EZSQLException("SQL Error: " + (text.empty() ? "unknown error" : text), code);
-    }
+    };
+    // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
+    if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0)
+        fail();
+    // The statements must mean what they say whatever the server's global settings.
+    const std::string session = "SET SESSION sql_mode = '" + m_profile.sqlMode +
+                                "', SESSION lock_wait_timeout = " + std::to_string(m_profile.lockWaitTimeout);
+    if (api.realQuery(handle, session.data(), session.size()) != 0)
+        fail();
     return handle;
 }
 

@@ -13,6 +13,23 @@ void TZQuery::runBatch(const StatementBatch &batch)
     m_connection.execute(m_sql.text());
 }
 
+std::optional<std::string> TZQuery::firstValue(const std::string &sql)
+{
+    m_connection.connect();
+    return m_connection.firstValue(sql);
+}
+
+std::optional<std::string> TZQuery::firstValueAs(const std::string &user, const std::string &password,
+                                                 const std::string &sql)
+{
+    ConnectionProfile profile = m_connection.profile();
+    profile.user = user;
+    profile.password = password;
+    TZConnection other(std::move(profile));
+    other.connect();
+    return other.firstValue(sql);
+}
+
 std::string TZQuery::quotedLiteral(std::string_view value)
 {
     return "'" + m_connection.escape(value) + "'";

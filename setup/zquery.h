@@ -17,6 +17,9 @@ public:
     const StatementBatch &sql() const { return m_sql; }
 
     void runBatch(const StatementBatch &batch) override;
+    std::optional<std::string> firstValue(const std::string &sql) override;
+    std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
+                                            const std::string &sql) override;
     std::string quotedLiteral(std::string_view value) override;
     unsigned long serverVersion() override { return m_connection.serverVersion(); }
     bool serverIsMariaDB() override { return m_connection.serverIsMariaDB(); }

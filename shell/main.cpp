@@ -1,10 +1,12 @@
 #include "Unit0_creat.h"
 #include "appearance.h"
+#include "descriptors.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    fenkard::ensureStandardDescriptors();
     QApplication app(argc, argv);
     fenkard::prepareAppearance(app);
 

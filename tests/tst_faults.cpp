@@ -22,9 +22,9 @@ namespace {
 const std::string password = "Hiba-próba'1";
 
 // Kills the server just before the k-th statement (counting from 1), then sends it as usual.
-class KillingRunner : public BatchRunner {
+class KillingRunner : public ForwardingRunner {
 public:
-    KillingRunner(BatchRunner &real, int killBefore) : m_real(real), m_killBefore(killBefore) {}
+    KillingRunner(BatchRunner &real, int killBefore) : ForwardingRunner(real), m_killBefore(killBefore) {}
 
     int count = 0;
 
@@ -32,14 +32,10 @@ public:
     {
         if (++count == m_killBefore)
             testserver::control("kill");
-        m_real.runBatch(batch);
+        real().runBatch(batch);
     }
-    std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
-    unsigned long serverVersion() override { return m_real.serverVersion(); }
-    bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
 
 private:
-    BatchRunner &m_real;
     int m_killBefore;
 };
 

@@ -9,13 +9,13 @@
 
 // Passes batches to the real link and refuses the first one the rule picks, the way the server
 // refuses a statement. Records what reached the link.
-class FailingRunner : public fenkard::BatchRunner {
+class FailingRunner : public fenkard::ForwardingRunner {
 public:
     using Rule = std::function<bool(const fenkard::StatementBatch &)>;
 
     FailingRunner(fenkard::BatchRunner &real, Rule failHere, std::string message = "SQL Error: refused here",
                   unsigned int code = 1142)
-        : m_real(real), m_failHere(std::move(failHere)), m_message(std::move(message)), m_code(code)
+        : ForwardingRunner(real), m_failHere(std::move(failHere)), m_message(std::move(message)), m_code(code)
     {
     }
 
@@ -26,15 +26,11 @@ public:
         if (m_failHere && m_failHere(batch))
             throw fenkard::EZSQLException(
                 m_message.empty() ? "SQL Error: near '" + batch.text() + "' at line 1" : m_message, m_code);
-        m_real.runBatch(batch);
+        real().runBatch(batch);
         sent.push_back(batch.text());
     }
-    std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
-    unsigned long serverVersion() override { return m_real.serverVersion(); }
-    bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
 
 private:
-    fenkard::BatchRunner &m_real;
     Rule m_failHere;
     std::string m_message;
     unsigned int m_code;
