@@ -16,6 +16,9 @@ public:
     // Sends one batch as one statement, connecting first when needed; throws on failure.
     virtual void runBatch(const StatementBatch &batch) = 0;
 
+    // Whether the link is open now; nothing is sent.
+    virtual bool connected() = 0;
+
     // Sends one read-only statement and returns the first column of its first row: nullopt when
     // it gives no row or that value is NULL. Connects first when needed; throws on failure.
     virtual std::optional<std::string> firstValue(const std::string &sql) = 0;
@@ -40,6 +43,7 @@ public:
     explicit ForwardingRunner(BatchRunner &real) : m_real(real) {}
 
     void runBatch(const StatementBatch &batch) override { m_real.runBatch(batch); }
+    bool connected() override { return m_real.connected(); }
     std::optional<std::string> firstValue(const std::string &sql) override { return m_real.firstValue(sql); }
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override

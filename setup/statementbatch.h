@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wipe.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,9 +19,23 @@ public:
     void clear() { m_lines.clear(); }
     const std::vector<std::string> &lines() const { return m_lines; }
 
+    // A batch that carries a password or its hash: whoever keeps a copy wipes it once sent.
+    bool holdsSecret() const { return m_holdsSecret; }
+    void setHoldsSecret(bool holdsSecret) { m_holdsSecret = holdsSecret; }
+    void wipe() noexcept
+    {
+        for (std::string &line : m_lines)
+            fenkard::wipe(line);
+        m_lines.clear();
+    }
+
     std::string text() const
     {
+        std::size_t size = 0;
+        for (const std::string &line : m_lines)
+            size += line.size() + 2;
         std::string joined;
+        joined.reserve(size); // grown in one step: no partial copy is left behind
         for (const std::string &line : m_lines) {
             joined += line;
             joined += "\r\n";
@@ -29,6 +45,7 @@ public:
 
 private:
     std::vector<std::string> m_lines;
+    bool m_holdsSecret = false;
 };
 
 } // namespace fenkard

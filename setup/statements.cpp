@@ -149,22 +149,28 @@ AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB)
     return serverVersion >= firstModern ? AccountSyntax::CreateAlterGrant : AccountSyntax::GrantIdentifiedBy;
 }
 
-std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &passwordLiteral)
+std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &identifiedBy)
 {
-    const std::string account = "'fenkard'@'localhost'";
-    if (syntax == AccountSyntax::GrantIdentifiedBy)
-        return {{"GRANT ALL PRIVILEGES ON *.* TO " + account + " IDENTIFIED BY " + passwordLiteral}};
-    return {
-        {"CREATE USER IF NOT EXISTS " + account + " IDENTIFIED BY " + passwordLiteral},
-        {"ALTER USER " + account + " IDENTIFIED BY " + passwordLiteral},
-        {"GRANT ALL PRIVILEGES ON *.* TO " + account},
-    };
+    const std::string account = std::string("'") + serviceUser + "'@'" + serviceHost + "'";
+    std::vector<StatementBatch> batches;
+    if (syntax == AccountSyntax::GrantIdentifiedBy) {
+        batches = {{"GRANT ALL PRIVILEGES ON *.* TO " + account + " IDENTIFIED BY " + identifiedBy}};
+    } else {
+        batches = {
+            {"CREATE USER IF NOT EXISTS " + account + " IDENTIFIED BY " + identifiedBy},
+            {"ALTER USER " + account + " IDENTIFIED BY " + identifiedBy},
+            {"GRANT ALL PRIVILEGES ON *.* TO " + account},
+        };
+    }
+    for (StatementBatch &batch : batches)
+        batch.setHoldsSecret(true);
+    return batches;
 }
 
-std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &passwordLiteral)
+std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &identifiedBy)
 {
     std::vector<CreateStep> script;
-    for (StatementBatch &batch : accountBatches(syntax, passwordLiteral))
+    for (StatementBatch &batch : accountBatches(syntax, identifiedBy))
         script.push_back({std::move(batch), true, nullptr});
     for (const StatementBatch &batch : databaseBatches())
         script.push_back({batch, false, nullptr});
@@ -192,6 +198,19 @@ std::string rowCountsQuery(const std::vector<std::string> &tables)
     for (const std::string &table : tables)
         counts += ", (SELECT COUNT(*) FROM `fenkard`.`" + table + "`)";
     return "SELECT CONCAT_WS(','" + counts + ")";
+}
+
+// A name of this tool's own: GET_LOCK names are server-wide, across all databases.
+constexpr const char *commandLockName = "fenkard-setup";
+
+std::string takeCommandLockQuery(unsigned int waitSeconds)
+{
+    return std::string("SELECT GET_LOCK('") + commandLockName + "', " + std::to_string(waitSeconds) + ")";
+}
+
+std::string releaseCommandLockQuery()
+{
+    return std::string("SELECT RELEASE_LOCK('") + commandLockName + "')";
 }
 
 } // namespace fenkard::statements

@@ -26,15 +26,20 @@ const std::vector<TableScript> &tableScripts();
 
 StatementBatch dropDatabaseBatch();
 
+// The service account the creation script sets up: user name and host.
+inline constexpr const char *serviceUser = "fenkard";
+inline constexpr const char *serviceHost = "localhost";
+
 enum class AccountSyntax { CreateAlterGrant, GrantIdentifiedBy };
 
 // Which statements give the service account its rights on a server of this version
 // (major * 10000 + minor * 100 + patch).
 AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB);
 
-// The service account fenkard@localhost with all global privileges and the given password,
-// which arrives already as a quoted, escaped string literal.
-std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &passwordLiteral);
+// The service account fenkard@localhost with all global privileges and the given password.
+// identifiedBy is what follows IDENTIFIED BY: a quoted, escaped string literal, or PASSWORD and the
+// quoted hash. The batches are marked as holding a secret.
+std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &identifiedBy);
 
 // One batch of the creation script and what the command does around it.
 struct CreateStep {
@@ -45,7 +50,12 @@ struct CreateStep {
 
 // The creation script in the order it is sent: the account batches, the database batches, then
 // each table's CREATE TABLE and seed row.
-std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &passwordLiteral);
+std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &identifiedBy);
+
+// The server-side named lock every command holds, so that two runs never interleave: taking it
+// (waiting up to the given seconds; 1 = taken, 0 = another session holds it) and giving it back.
+std::string takeCommandLockQuery(unsigned int waitSeconds);
+std::string releaseCommandLockQuery();
 
 // Which of the five tables exist in the database fenkard: their names, comma-separated, or NULL
 // when none does (the database itself may be missing). Compare the names exactly: the server may

@@ -1,10 +1,13 @@
 #include "zconnection.h"
 
 #include "errors.h"
+#include "wipe.h"
 
 #include <errmsg.h>
 
 #include <stdexcept>
+
+#include <string.h>
 
 namespace fenkard {
 
@@ -32,6 +35,16 @@ TZConnection::TZConnection(ConnectionProfile profile) : m_profile(std::move(prof
 TZConnection::~TZConnection()
 {
     disconnect();
+    wipe(m_profile.password);
+}
+
+void TZConnection::closeHandle(MYSQL *handle) noexcept
+{
+    // Connector/C keeps its own copy of the login password until the handle goes; the layout of
+    // MYSQL is that of the header only for that library.
+    if (m_library->fileName().starts_with("libmariadb") && handle->passwd)
+        explicit_bzero(handle->passwd, strlen(handle->passwd));
+    m_library->close(handle);
 }
 
 void TZConnection::connect()
@@ -63,16 +76,16 @@ MYSQL *TZConnection::openHandle()
                          m_profile.clientFlags)) {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
-        api.close(handle);
+        closeHandle(handle);
         if (text.empty())
             throw EZSQLException("Can not connect to SQL server", code);
         throw EZSQLException("SQL Error: " + text, code);
     }
 
-    const auto fail = [&api, handle] {
+    const auto fail = [this, &api, handle] {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
-        api.close(handle);
+        closeHandle(handle);
         throw EZSQLException("SQL Error: " + (text.empty() ? "unknown error" : text), code);
     };
     // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
@@ -89,7 +102,7 @@ MYSQL *TZConnection::openHandle()
 void TZConnection::disconnect() noexcept
 {
     if (m_handle) {
-        m_library->close(m_handle);
+        closeHandle(m_handle);
         m_handle = nullptr;
     }
 }

@@ -42,6 +42,7 @@ public:
 private:
     [[noreturn]] void raiseStatementError();
     MYSQL *openHandle();
+    void closeHandle(MYSQL *handle) noexcept;
 
     ConnectionProfile m_profile;
     std::unique_ptr<ClientLibrary> m_library;

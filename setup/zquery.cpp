@@ -8,9 +8,23 @@ void TZQuery::runBatch(const StatementBatch &batch)
     m_sql.clear();
     for (const std::string &line : batch.lines())
         m_sql.append(line);
+    m_sql.setHoldsSecret(batch.holdsSecret());
     if (!m_connection.connected())
         m_connection.connect();
-    m_connection.execute(m_sql.text());
+    std::string text = m_sql.text();
+    // A secret is kept no longer than its statement takes, whether the server took it or not.
+    struct Forget {
+        StatementBatch &sql;
+        std::string &text;
+        ~Forget()
+        {
+            if (sql.holdsSecret()) {
+                sql.wipe();
+                wipe(text);
+            }
+        }
+    } forget{m_sql, text};
+    m_connection.execute(text);
 }
 
 std::optional<std::string> TZQuery::firstValue(const std::string &sql)
@@ -25,7 +39,8 @@ std::optional<std::string> TZQuery::firstValueAs(const std::string &user, const 
     ConnectionProfile profile = m_connection.profile();
     profile.user = user;
     profile.password = password;
-    TZConnection other(std::move(profile));
+    WipeOnExit forget(profile.password);
+    TZConnection other(profile);
     other.connect();
     return other.firstValue(sql);
 }

@@ -17,6 +17,7 @@ public:
     const StatementBatch &sql() const { return m_sql; }
 
     void runBatch(const StatementBatch &batch) override;
+    bool connected() override { return m_connection.connected(); }
     std::optional<std::string> firstValue(const std::string &sql) override;
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override;

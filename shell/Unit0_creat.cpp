@@ -2,6 +2,7 @@
 
 #include "Unit1_creat.h"
 #include "commands.h"
+#include "failurehint.h"
 #include "guard.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
@@ -11,6 +12,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+
+#include <iostream>
 
 TForm1 *Form1 = nullptr;
 
@@ -64,8 +67,13 @@ void TForm1::FormCreate(bool showSplash)
 
     try {
         ZC0.connect();
-    } catch (const std::exception &) {
-        // Whatever the failure, the user sees the same notice and never its text.
+    } catch (const std::exception &error) {
+        // Whatever the failure, the user sees the same notice and never its text; the reason and
+        // what to do about it go where an administrator looks.
+        std::cerr << "fenkard-setup: nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: " << error.what() << '\n';
+        if (const std::string hint = fenkard::failureHint(error); !hint.empty())
+            std::cerr << "fenkard-setup: " << hint << '\n';
+        std::cerr.flush();
         if (fenkard::askConnectionFailure() == fenkard::ConnectionFailureAnswer::Yes)
             m_startupEnded = true;
     }

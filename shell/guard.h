@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failurehint.h"
 #include "messageboxes.h"
 
 #include <exception>
@@ -14,7 +15,7 @@ template <typename Action> void guarded(Action &&action) noexcept
     try {
         std::forward<Action>(action)();
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
+        showErrorBox(QString::fromUtf8(error.what()), QString::fromStdString(failureHint(error)));
     } catch (...) {
         showErrorBox(QStringLiteral("Ismeretlen hiba"));
     }

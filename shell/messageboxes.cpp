@@ -59,11 +59,13 @@ void showPlainNotice(const QString &text)
     box.exec();
 }
 
-void showErrorBox(const QString &message)
+void showErrorBox(const QString &message, const QString &hint)
 {
     QMessageBox box(QMessageBox::Critical, programTitle(), withLineBreaks(errorBoxText(message)),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    if (!hint.isEmpty())
+        box.setInformativeText(hint); // the tool's own fixed texts, no markup
     box.setDefaultButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();

@@ -15,7 +15,8 @@ QString errorBoxText(const QString &message);
 void showPlainNotice(const QString &text);
 
 // The box a failure ends in when a user action does not handle it: program title, stop icon, OK.
-void showErrorBox(const QString &message);
+// A hint on what to do, when there is one, stands below the message as the informative text.
+void showErrorBox(const QString &message, const QString &hint = {});
 
 enum class ConnectionFailureAnswer { Yes, Closed };
 
