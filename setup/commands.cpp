@@ -122,9 +122,10 @@ void checkServiceLogin(BatchRunner &runner, const std::string &password)
                                      statements::serviceUser + "'@'" + statements::serviceHost +
                                      "' ACCOUNT UNLOCK. (" + error.what() + ")",
                                  error.errorCode());
-        throw EZSQLException("A " + account + " szolgáltatási fiók nem tud bejelentkezni a beállított jelszóval: " +
-                                 error.what(),
-                             error.errorCode());
+        throw EZSQLException(
+            "A " + account +
+                " szolgáltatási fiók nem tud bejelentkezni a beállított jelszóval: " + error.what(),
+            error.errorCode());
     }
     std::vector<std::string> expected;
     for (const statements::TableScript &table : statements::tableScripts())
@@ -133,8 +134,9 @@ void checkServiceLogin(BatchRunner &runner, const std::string &password)
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     if (found != expected)
-        throw std::runtime_error("A " + account + " szolgáltatási fiók bejelentkezik, de nem látja a fenkard "
-                                                  "adatbázis mind az öt tábláját (látja: " +
+        throw std::runtime_error("A " + account +
+                                 " szolgáltatási fiók bejelentkezik, de nem látja a fenkard "
+                                 "adatbázis mind az öt tábláját (látja: " +
                                  (seen ? *seen : std::string("egyiket sem")) + ")");
 }
 

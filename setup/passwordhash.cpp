@@ -53,8 +53,9 @@ std::string nativePasswordHash(const std::string &password)
     unsigned char outer[EVP_MAX_MD_SIZE];
     unsigned int innerSize = 0;
     unsigned int outerSize = 0;
-    const bool done = crypto.digest(password.data(), password.size(), inner, &innerSize, crypto.sha1(), nullptr) &&
-                      crypto.digest(inner, innerSize, outer, &outerSize, crypto.sha1(), nullptr);
+    const bool done =
+        crypto.digest(password.data(), password.size(), inner, &innerSize, crypto.sha1(), nullptr) &&
+        crypto.digest(inner, innerSize, outer, &outerSize, crypto.sha1(), nullptr);
     crypto.cleanse(inner, sizeof inner);
     if (!done)
         throw std::runtime_error("A jelszó SHA-1 kivonata nem számítható ki");

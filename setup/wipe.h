@@ -17,7 +17,8 @@ inline void wipe(std::string &text) noexcept
 // Wipes the named strings however the scope is left.
 class WipeOnExit {
 public:
-    template <typename... Texts> explicit WipeOnExit(Texts &...texts) : m_texts{&texts...}, m_count(sizeof...(texts))
+    template <typename... Texts>
+    explicit WipeOnExit(Texts &...texts) : m_texts{&texts...}, m_count(sizeof...(texts))
     {
         static_assert(sizeof...(texts) <= capacity);
     }

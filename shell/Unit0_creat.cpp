@@ -70,7 +70,8 @@ void TForm1::FormCreate(bool showSplash)
     } catch (const std::exception &error) {
         // Whatever the failure, the user sees the same notice and never its text; the reason and
         // what to do about it go where an administrator looks.
-        std::cerr << "fenkard-setup: nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: " << error.what() << '\n';
+        std::cerr << "fenkard-setup: nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: " << error.what()
+                  << '\n';
         if (const std::string hint = fenkard::failureHint(error); !hint.empty())
             std::cerr << "fenkard-setup: " << hint << '\n';
         std::cerr.flush();

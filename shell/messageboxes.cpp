@@ -71,6 +71,18 @@ void showErrorBox(const QString &message, const QString &hint)
     box.exec();
 }
 
+bool confirmDataLoss(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, programTitle(), withLineBreaks(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Igen"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nem"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 ConnectionFailureAnswer askConnectionFailure()
 {
     ConfirmBox box(QMessageBox::Question, QStringLiteral("Confirm"),

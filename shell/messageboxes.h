@@ -18,6 +18,10 @@ void showPlainNotice(const QString &text);
 // A hint on what to do, when there is one, stands below the message as the informative text.
 void showErrorBox(const QString &message, const QString &hint = {});
 
+// The question before a command destroys rows the user put there: program title, question icon,
+// "&Igen" and "&Nem". Nem is the default, the Esc answer and the close box's; true only for Igen.
+bool confirmDataLoss(const QString &text);
+
 enum class ConnectionFailureAnswer { Yes, Closed };
 
 // The start-up question shown when the server cannot be reached. Only its one button answers Yes;

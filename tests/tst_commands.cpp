@@ -13,6 +13,9 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace fenkard;
@@ -116,6 +119,14 @@ private slots:
     void passwordSetting();
     void accountSyntaxByServer_data();
     void accountSyntaxByServer();
+    void createSendsTheScriptInOrder();
+    void sqlModeDoesNotChangeMeaning_data();
+    void sqlModeDoesNotChangeMeaning();
+    void storedHashIsTheServersOwn_data();
+    void storedHashIsTheServersOwn();
+    void passwordNeverInTheClearOnTheServer();
+    void maskKeepsTheServersWords_data();
+    void maskKeepsTheServersWords();
 };
 
 void TestCommands::initTestCase()
@@ -128,12 +139,9 @@ void TestCommands::init()
     dropFenkard();
 }
 
-void TestCommands::createBuildsTheSchema()
+// The five tables as create makes them: columns, engines, character sets and keys.
+void checkSchema()
 {
-    Link link;
-    RecordingWindow window;
-    runCreateCommand(link.query, window, password);
-
     // table, column, type, nullable, default (as the server reports it), extra
     const QStringList columns = {
         "cikk\tIDc\tint(10) unsigned\tNO\tNULL\tauto_increment",
@@ -204,6 +212,14 @@ void TestCommands::createBuildsTheSchema()
                           "fenkard\tPRIMARY\t1\tIDm", "gep\tind_gKod\t1\tgKod", "gep\tPRIMARY\t1\tIDg",
                           "partn\tind_gKod\t1\tpKod", "partn\tPRIMARY\t1\tIDp", "szam\tind_sKod\t1\tsKod",
                           "szam\tPRIMARY\t1\tIDs"}));
+}
+
+void TestCommands::createBuildsTheSchema()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+    checkSchema();
 }
 
 void TestCommands::createFillsTheSeedRows()
@@ -412,7 +428,8 @@ void TestCommands::removalRefusedKeepsLines()
 
 void TestCommands::passwordSetting_data()
 {
-    QTest::addColumn<int>("source"); // 0 none, 1 variable, 2 file, 3 both
+    QTest::addColumn<int>("source"); // 0 none, 1 variable, 2 file, 3 both, 4 missing, 5 directory,
+                                     // 6 unreadable, 7 /dev/zero, 8 FIFO
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("password"); // expected; empty when an error is expected
     QTest::addColumn<QString>("error");    // start of the expected message
@@ -436,6 +453,18 @@ void TestCommands::passwordSetting_data()
                                  "A FENKARD_SERVICE_PASSWORD és a FENKARD_SERVICE_PASSWORD_FILE");
     QTest::newRow("variable empty") << 1 << QByteArray() << QString()
                                     << QString::fromUtf8("A szolgáltatási fiók jelszava üres");
+    // Saved on Windows: the CR LF goes as a whole.
+    QTest::newRow("file CR LF") << 2 << QByteArray("pw\r\n") << "pw" << QString();
+    QTest::newRow("file CR alone stays") << 2 << QByteArray("pw\r") << "pw\r" << QString();
+    QTest::newRow("file 4 KiB") << 2 << QByteArray(4096, 'k') << QString(4096, QLatin1Char('k')) << QString();
+    QTest::newRow("file 4 KiB and a newline") << 2 << QByteArray(4096, 'k') + "\n"
+                                              << QString() << intro + QString::fromUtf8("%2) túl hosszú");
+    QTest::newRow("file one byte more")
+        << 2 << QByteArray(4097, 'k') << QString() << intro + QString::fromUtf8("%2) túl hosszú");
+    QTest::newRow("/dev/zero") << 7 << QByteArray() << QString()
+                               << QString::fromUtf8(
+                                      "A szolgáltatási fiók jelszófájlja (/dev/zero) túl hosszú");
+    QTest::newRow("pipe with a writer") << 8 << QByteArray("from-pipe\n") << "from-pipe" << QString();
 }
 
 void TestCommands::passwordSetting()
@@ -448,10 +477,32 @@ void TestCommands::passwordSetting()
     QTemporaryDir dir;
     error.replace("%1", dir.path());
     QString file = dir.filePath("password");
+    error.replace("%2", file);
     if (source == 4)
         file = dir.filePath("missing");
     if (source == 5)
         file = dir.path();
+    if (source == 7)
+        file = "/dev/zero";
+    std::thread writer;
+    if (source == 8) {
+        // A FIFO whose writer comes a little after the reader has opened it.
+        QVERIFY(mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        writer = std::thread([file, content] {
+            QThread::msleep(200);
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                out.write(content);
+        });
+    }
+    struct Join {
+        std::thread &thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{writer};
     if (source == 2 || source == 3 || source == 6) {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -510,6 +561,197 @@ void TestCommands::accountSyntaxByServer()
     if (modern)
         QVERIFY(
             batches.front().lines().front().starts_with("CREATE USER IF NOT EXISTS 'fenkard'@'localhost'"));
+}
+
+void TestCommands::createSendsTheScriptInOrder()
+{
+    Link link;
+    FailingRunner recorder(link.query, {});
+    RecordingWindow window;
+    runCreateCommand(recorder, window, password);
+
+    // The statements as the application's script has them, written out here on purpose: a change
+    // of text or order in the code must show up as a difference.
+    const QStringList heads = {
+        "CREATE USER IF NOT EXISTS 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '*",
+        "ALTER USER 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '*",
+        "GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'\r\n",
+        "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; \r\n",
+        " USE fenkard \r\n",
+        "drop table /*!32312 IF  EXISTS*/ `fenkard`\r\n",
+        "drop table /*!32312 IF  EXISTS*/ `cikk`\r\n",
+        "drop table /*!32312 IF  EXISTS*/ `gep`\r\n",
+        "drop table /*!32312 IF  EXISTS*/ `partn`\r\n",
+        "drop table /*!32312 IF  EXISTS*/ `szam`\r\n",
+        "CREATE TABLE `cikk` ( \r\n  `IDc`     int(10)     unsigned NOT NULL auto_increment,\r\n",
+        "INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES "
+        "\r\n",
+        "CREATE TABLE `gep` (  \r\n  `IDg` int(10)     unsigned NOT NULL auto_increment,\r\n",
+        "  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES \r\n",
+        "CREATE TABLE `partn` (  \r\n  `IDp` int(10)     unsigned NOT NULL auto_increment,\r\n",
+        "INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, "
+        "`pBank`) VALUES \r\n",
+        " CREATE TABLE `szam` (  \r\n  `IDs`    int(10)     unsigned NOT NULL auto_increment, \r\n",
+        "INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES \r\n",
+        "CREATE TABLE `fenkard` (  \r\n  `IDm`      int(10)     unsigned NOT NULL auto_increment, \r\n",
+        "INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,"
+        "`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES \r\n",
+    };
+    QCOMPARE(recorder.sent.size(), size_t(heads.size()));
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        const QString sent = QString::fromStdString(recorder.sent[size_t(i)]);
+        QVERIFY2(sent.startsWith(heads[i]), qPrintable(QString("statement %1: %2").arg(i + 1).arg(sent)));
+        // Only the account statements hold more than their head where the head ends a statement.
+        if (heads[i].endsWith("\r\n") && !heads[i].startsWith("CREATE TABLE") &&
+            !heads[i].startsWith(" CREATE TABLE") && !heads[i].contains("INSERT"))
+            QCOMPARE(sent, heads[i]);
+    }
+}
+
+void TestCommands::sqlModeDoesNotChangeMeaning_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : {"ANSI", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ORACLE", "TRADITIONAL",
+                             "PIPES_AS_CONCAT", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES,PIPES_AS_CONCAT"})
+        QTest::newRow(mode) << QString::fromLatin1(mode);
+    QTest::newRow("server default") << QString();
+}
+
+void TestCommands::sqlModeDoesNotChangeMeaning()
+{
+    QFETCH(QString, mode);
+    // Quotes of both kinds and backslashes: escaping must hold under NO_BACKSLASH_ESCAPES too.
+    const std::string hostile = "a'b\"c\\d\\'e\\";
+    {
+        struct GlobalMode {
+            explicit GlobalMode(const QString &mode)
+            {
+                testserver::query(mode.isEmpty() ? "SET GLOBAL sql_mode = DEFAULT"
+                                                 : "SET GLOBAL sql_mode = '" + mode + "'");
+            }
+            ~GlobalMode() { testserver::query("SET GLOBAL sql_mode = DEFAULT"); }
+        } global(mode);
+        Link link; // a new connection: it starts in the global mode
+        RecordingWindow window;
+        QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, hostile));
+        QCOMPARE(window.lines, allTablesDone);
+    }
+    checkSchema();
+    QCOMPARE(seedRows(), expectedSeedRows());
+    fenkard::ConnectionProfile service = testserver::profile();
+    service.user = "fenkard";
+    service.password = hostile;
+    TZConnection login(service);
+    QVERIFY_THROWS_NO_EXCEPTION(login.connect());
+}
+
+void TestCommands::storedHashIsTheServersOwn_data()
+{
+    QTest::addColumn<QByteArray>("secret");
+    QTest::newRow("quotes") << QByteArray("it's \"quoted\"");
+    QTest::newRow("backslashes") << QByteArray("a\\b\\\\c");
+    QTest::newRow("trailing backslash") << QByteArray("vege\\");
+    QTest::newRow("newline") << QByteArray("first\nsecond");
+    QTest::newRow("1000 characters") << QByteArray(1000, 'q');
+    QTest::newRow("accented") << QString::fromUtf8("árvíztűrő tükörfúrógép").toUtf8();
+    QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x80z\xc3", 5);
+}
+
+void TestCommands::storedHashIsTheServersOwn()
+{
+    QFETCH(QByteArray, secret);
+    const std::string value = secret.toStdString();
+    Link link;
+    RecordingWindow window;
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, value));
+
+    QCOMPARE(testserver::value("SELECT authentication_string FROM mysql.user "
+                               "WHERE user = 'fenkard' AND host = 'localhost'"),
+             testserver::value("SELECT PASSWORD(X'" + QString::fromLatin1(secret.toHex()) + "')"));
+
+    const auto loginWith = [](const std::string &password) {
+        fenkard::ConnectionProfile service = testserver::profile();
+        service.user = "fenkard";
+        service.password = password;
+        TZConnection login(service);
+        login.connect();
+    };
+    QVERIFY_THROWS_NO_EXCEPTION(loginWith(value));
+    for (const std::string &near : {value + "x", value.substr(0, value.size() - 1), "x" + value})
+        QVERIFY_THROWS_EXCEPTION(EZSQLException, loginWith(near));
+}
+
+void TestCommands::passwordNeverInTheClearOnTheServer()
+{
+    const std::string secret = "Nyílt-Szöveg'42";
+    const QString secretHex = QString::fromLatin1(QByteArray::fromStdString(secret).toHex());
+    testserver::query(
+        "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = ON; TRUNCATE mysql.general_log");
+    struct LogOff {
+        ~LogOff() { testserver::query("SET GLOBAL general_log = OFF; TRUNCATE mysql.general_log"); }
+    } logOff;
+
+    // Another session holds the account table, so the account statement waits where the process
+    // list shows it.
+    auto held = std::make_unique<testserver::HeldSession>("LOCK TABLES mysql.global_priv WRITE");
+    std::string failure;
+    std::thread create([&failure, secret] {
+        try {
+            Link link;
+            RecordingWindow window;
+            runCreateCommand(link.query, window, secret);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+    });
+    QStringList waiting;
+    for (int i = 0; i < 100 && waiting.isEmpty(); ++i) {
+        QTest::qWait(100);
+        waiting = testserver::query("SELECT HEX(info) FROM information_schema.processlist "
+                                    "WHERE info LIKE '%USER%fenkard%' AND info NOT LIKE '%processlist%'");
+    }
+    held.reset();
+    create.join();
+    QVERIFY2(failure.empty(), failure.c_str());
+    QVERIFY2(!waiting.isEmpty(), "the account statement never showed in the process list");
+    for (const QString &info : waiting) {
+        QVERIFY(!info.contains(secretHex, Qt::CaseInsensitive));
+        QVERIFY(
+            QString::fromLatin1(QByteArray::fromHex(info.toLatin1())).contains("IDENTIFIED BY PASSWORD '*"));
+    }
+
+    // Off before reading it: a query that names what it looks for would find itself there.
+    testserver::query("SET GLOBAL general_log = OFF");
+    const QString logged =
+        "SELECT COUNT(*) FROM mysql.general_log WHERE LOCATE(%1, CAST(argument AS BINARY)) > 0";
+    QCOMPARE(testserver::value(logged.arg("X'" + secretHex + "'")), "0");
+    // The log did record the account statements, with the hash in place of the password.
+    QCOMPARE(testserver::value(logged.arg("'IDENTIFIED BY PASSWORD'")), "2");
+    QCOMPARE(testserver::value(logged.arg("CAST(PASSWORD(X'" + secretHex + "') AS BINARY)")), "2");
+}
+
+void TestCommands::maskKeepsTheServersWords_data()
+{
+    QTest::addColumn<QString>("secret");
+    for (const char *word : {"denied", "Access", "CREATE", "privilege", "operation", "SQL"})
+        QTest::newRow(word) << QString::fromLatin1(word);
+}
+
+void TestCommands::maskKeepsTheServersWords()
+{
+    QFETCH(QString, secret);
+    testserver::query("CREATE USER IF NOT EXISTS 'limited'@'localhost' IDENTIFIED BY 'lim';"
+                      "GRANT ALL ON test.* TO 'limited'@'localhost'");
+    TZConnection connection(testserver::profileFor("limited", "lim"));
+    TZQuery query(connection);
+    RecordingWindow window;
+    try {
+        runCreateCommand(query, window, secret.toStdString());
+        QFAIL("an account without the right to grant created the service account");
+    } catch (const EZSQLException &error) {
+        QCOMPARE(what(error), QString("SQL Error: Access denied; you need (at least one of) the CREATE USER "
+                                      "privilege(s) for this operation"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

@@ -1,5 +1,6 @@
 // The whole road of both commands through the main window, offscreen, against the throwaway server.
 #include "Unit0_creat.h"
+#include "errors.h"
 #include "modal.h"
 #include "programtitle.h"
 #include "recordingwindow.h"
@@ -50,6 +51,7 @@ private slots:
     void cleanup();
     void enterRunsCreateUpToItsNotice();
     void promptAsksWhenNoSettingAndCancelSendsNothing();
+    void promptWantsThePasswordTwice();
     void deleteButtonEmptiesLinesAndDrops();
     void createWithoutServerShowsErrorBoxAndToolGoesOn();
     void badSettingShowsErrorBox_data();
@@ -124,14 +126,16 @@ void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
     // A typed password: the command runs to its notice and the account logs in with it.
     SeenBox notice;
     whenModalShows([&notice](QWidget *modal) {
-        auto *field = modal->findChild<QLineEdit *>();
-        QTest::keyClicks(field, "Gep"); // typed keys are ASCII only in QtTest
-        field->insert(QString::fromUtf8("elt'jelszó"));
+        for (const char *name : {"passwordEdit", "confirmEdit"}) {
+            auto *field = modal->findChild<QLineEdit *>(name);
+            QTest::keyClicks(field, "Gep"); // typed keys are ASCII only in QtTest
+            field->insert(QString::fromUtf8("elt'jelszó"));
+        }
         whenModalShows([&notice](QWidget *next) {
             notice = describe(next);
             next->close();
         });
-        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(modal->findChild<QLineEdit *>("confirmEdit"), Qt::Key_Return);
     });
     create->click();
     QVERIFY(notice.seen);
@@ -139,6 +143,69 @@ void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
     fenkard::TZConnection service(testserver::profileFor("fenkard", QString::fromUtf8("Gepelt'jelszó")));
     service.connect();
     QVERIFY(service.connected());
+}
+
+void TestCommandWindow::promptWantsThePasswordTwice()
+{
+    unsetenv(fenkard::servicePasswordVariable);
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    struct Seen {
+        QStringList labels, buttons;
+        bool bothMasked = false;
+        bool okAfterNone = true, okAfterOne = true, okAfterBoth = false;
+        bool openAfterMismatch = false, mismatchShown = false, confirmEmptied = false;
+    } seen;
+    SeenBox notice;
+    whenModalShows([&seen, &notice](QWidget *modal) {
+        auto *password = modal->findChild<QLineEdit *>("passwordEdit");
+        auto *confirm = modal->findChild<QLineEdit *>("confirmEdit");
+        auto *buttons = modal->findChild<QDialogButtonBox *>();
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (label->isVisible())
+                seen.labels << label->text();
+        for (QAbstractButton *button : buttons->buttons())
+            seen.buttons << button->text();
+        seen.bothMasked =
+            password->echoMode() == QLineEdit::Password && confirm->echoMode() == QLineEdit::Password;
+        seen.okAfterNone = ok->isEnabled();
+        QTest::keyClicks(password, "elso-Jelszo");
+        seen.okAfterOne = ok->isEnabled();
+        QTest::keyClicks(confirm, "elso-jelszo"); // a slip
+        seen.okAfterBoth = ok->isEnabled();
+        ok->click();
+        seen.openAfterMismatch = modal->isVisible();
+        seen.mismatchShown = modal->findChild<QLabel *>("mismatchLabel")->isVisible();
+        seen.confirmEmptied = confirm->text().isEmpty();
+        whenModalShows([&notice](QWidget *next) {
+            notice = describe(next);
+            next->close();
+        });
+        QTest::keyClicks(confirm, "elso-Jelszo");
+        ok->click();
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+
+    QCOMPARE(seen.labels, QStringList({QString::fromUtf8("A fenkard szolgáltatási fiók jelszava:"),
+                                       QString::fromUtf8("A jelszó még egyszer:")}));
+    QCOMPARE(seen.buttons.size(), 2);
+    QVERIFY(seen.buttons.contains("OK"));
+    QVERIFY(seen.buttons.contains(QString::fromUtf8("Mégse")));
+    QVERIFY(seen.bothMasked);
+    QVERIFY(!seen.okAfterNone);
+    QVERIFY(!seen.okAfterOne);
+    QVERIFY(seen.okAfterBoth);
+    QVERIFY(seen.openAfterMismatch);
+    QVERIFY(seen.mismatchShown);
+    QVERIFY(seen.confirmEmptied);
+    QCOMPARE(notice.text, QString::fromUtf8("Adatbázis létrehozás befejeződött. "));
+    fenkard::TZConnection service(testserver::profileFor("fenkard", "elso-Jelszo"));
+    QVERIFY_THROWS_NO_EXCEPTION(service.connect());
+    fenkard::TZConnection slip(testserver::profileFor("fenkard", "elso-jelszo"));
+    QVERIFY_THROWS_EXCEPTION(fenkard::EZSQLException, slip.connect());
 }
 
 void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()

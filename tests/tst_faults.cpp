@@ -3,6 +3,7 @@
 #include "Unit0_creat.h"
 #include "commands.h"
 #include "errors.h"
+#include "failingrunner.h"
 #include "guard.h"
 #include "modal.h"
 #include "recordingwindow.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+
+#include <chrono>
 
 using namespace fenkard;
 
@@ -69,6 +72,28 @@ int tablesFinishedBefore(int k)
     return k < firstTableStatement ? 0 : (k - firstTableStatement) / 2;
 }
 
+// The fixed profile with short limits, so that each wait ends within a test's patience. The lock
+// wait stays below the read time-out, as in the fixed profile.
+ConnectionProfile shortProfile()
+{
+    ConnectionProfile profile = testserver::profile();
+    profile.connectTimeout = 2;
+    profile.readTimeout = 4;
+    profile.writeTimeout = 4;
+    profile.lockWaitTimeout = 2;
+    return profile;
+}
+
+// How much later than its limit a wait may end: process start-up and a loaded machine.
+constexpr double margin = 3.0;
+
+using Clock = std::chrono::steady_clock;
+
+QString what(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 QStringList fingerprintOutsideFenkard()
 {
     // Every table outside fenkard (logs and statistics aside) and every account but the service one,
@@ -103,6 +128,11 @@ private slots:
     void nothingOutsideFenkardChanges();
     void hostilePasswords_data();
     void hostilePasswords();
+    void stoppedServerAtConnectTimesOut();
+    void stoppedServerDuringStatementTimesOut();
+    void statementBehindTableLockTimesOut();
+    void secondRunIsRefusedWhileFirstHoldsTheLock();
+    void lockedServiceAccountIsReportedNotUnlocked();
 };
 
 void TestFaults::initTestCase()
@@ -276,6 +306,140 @@ void TestFaults::hostilePasswords()
         if (secret.size() > 6)
             QVERIFY2(!text.contains(secret.left(6)), qPrintable(text));
     }
+}
+
+void TestFaults::stoppedServerAtConnectTimesOut()
+{
+    const ConnectionProfile profile = shortProfile();
+    TZConnection connection(profile);
+    {
+        testserver::PausedServer paused;
+        const auto start = Clock::now();
+        try {
+            connection.connect();
+            QFAIL("connected to a server that answers nothing");
+        } catch (const EZSQLException &error) {
+            const double took = testserver::secondsSince(start);
+            QVERIFY2(took < profile.connectTimeout + profile.readTimeout + margin,
+                     qPrintable(QString::number(took)));
+            QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
+        }
+        QVERIFY(!connection.connected());
+    }
+    connection.connect();
+    QVERIFY(connection.connected());
+}
+
+void TestFaults::stoppedServerDuringStatementTimesOut()
+{
+    const ConnectionProfile profile = shortProfile();
+    TZConnection connection(profile);
+    TZQuery query(connection);
+    connection.connect();
+    {
+        testserver::PausedServer paused;
+        const auto start = Clock::now();
+        try {
+            query.runBatch({"SELECT 1"});
+            QFAIL("a statement to a server that answers nothing returned");
+        } catch (const EZSQLException &error) {
+            const double took = testserver::secondsSince(start);
+            QVERIFY2(took < profile.readTimeout + margin, qPrintable(QString::number(took)));
+            QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
+        }
+        // The link counts as closed: the next statement connects afresh.
+        QVERIFY(!connection.connected());
+    }
+    RecordingWindow window;
+    runCreateCommand(query, window, password);
+    QCOMPARE(window.lines, allTablesDone);
+    QCOMPARE(window.notices.size(), size_t(1));
+}
+
+void TestFaults::statementBehindTableLockTimesOut()
+{
+    const ConnectionProfile profile = shortProfile();
+    TZConnection connection(profile);
+    TZQuery query(connection);
+    RecordingWindow created;
+    runCreateCommand(query, created, password);
+    {
+        testserver::HeldSession other("LOCK TABLES fenkard.cikk WRITE");
+        RecordingWindow window;
+        const auto start = Clock::now();
+        try {
+            runCreateCommand(query, window, password);
+            QFAIL("create went past another session's table lock");
+        } catch (const EZSQLException &error) {
+            const double took = testserver::secondsSince(start);
+            QVERIFY2(took < profile.lockWaitTimeout + margin, qPrintable(QString::number(took)));
+            QCOMPARE(error.errorCode(), 1205u);
+            QVERIFY2(what(error).startsWith("SQL Error: Lock wait timeout exceeded"), error.what());
+        }
+        QVERIFY(window.notices.empty());
+    }
+    // Once the lock is gone the same link goes on.
+    RecordingWindow again;
+    runCreateCommand(query, again, password);
+    QCOMPARE(again.lines, allTablesDone);
+    QCOMPARE(again.notices.size(), size_t(1));
+}
+
+void TestFaults::secondRunIsRefusedWhileFirstHoldsTheLock()
+{
+    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    {
+        testserver::HeldSession first(QString::fromStdString(statements::takeCommandLockQuery(0)));
+        for (const bool create : {true, false}) {
+            FailingRunner recorder(query, {});
+            RecordingWindow window;
+            const auto start = Clock::now();
+            try {
+                if (create)
+                    runCreateCommand(recorder, window, password);
+                else
+                    runRemoveCommand(recorder, window);
+                QFAIL("a second run went on while the first held the lock");
+            } catch (const std::runtime_error &error) {
+                const double took = testserver::secondsSince(start);
+                QVERIFY2(took > 4 && took < 5 + margin, qPrintable(QString::number(took)));
+                QVERIFY2(
+                    what(error).startsWith(QString::fromUtf8("Egy másik fenkard-setup éppen dolgozik ezen a "
+                                                             "kiszolgálón")),
+                    error.what());
+            }
+            QVERIFY(recorder.sent.empty());
+            QVERIFY(window.notices.empty());
+            QVERIFY(!testserver::fenkardExists());
+        }
+    }
+    RecordingWindow window;
+    runCreateCommand(query, window, password);
+    QCOMPARE(window.notices.size(), size_t(1));
+    // Released at the end: another session takes it at once.
+    QCOMPARE(testserver::value(QString::fromStdString(statements::takeCommandLockQuery(0))), "1");
+}
+
+void TestFaults::lockedServiceAccountIsReportedNotUnlocked()
+{
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    RecordingWindow created;
+    runCreateCommand(query, created, password);
+    testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK");
+    struct Unlock {
+        ~Unlock() { testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT UNLOCK"); }
+    } unlock;
+
+    RecordingWindow window;
+    const QString shown = errorBoxOf([&] { runCreateCommand(query, window, password); });
+    QVERIFY2(shown.contains(QString::fromUtf8("zárolva")), qPrintable(shown));
+    QVERIFY2(shown.contains("ACCOUNT UNLOCK"), qPrintable(shown));
+    QVERIFY(window.notices.empty());
+    QCOMPARE(window.lines, allTablesDone); // the tables were made; only the account is unusable
+    QVERIFY(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
 }
 
 QTEST_MAIN(TestFaults)

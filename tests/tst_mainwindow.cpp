@@ -368,14 +368,17 @@ void TestMainWindow::failureOfAnActionShowsErrorBox()
         seen = describe(modal);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
     });
-    bool after = false;
-    fenkard::guarded([&after] {
+    // The action runs up to its failure, the box shows it, and the guard returns normally.
+    bool ran = false;
+    fenkard::guarded([&ran] {
+        ran = true;
         throw fenkard::EZSQLException("SQL Error: Can't connect to local server through socket 'x' (2)",
                                       2002);
-        after = true;
     });
+    QVERIFY(ran);
     QVERIFY(seen.seen);
-    QVERIFY(!after);
+    QVERIFY2(seen.informativeText.startsWith(QString::fromUtf8("Nem válaszol MariaDB-kiszolgáló")),
+             qPrintable(seen.informativeText));
     QCOMPARE(seen.title, fenkard::programTitle());
     QCOMPARE(seen.title, QStringLiteral("tst_mainwindow"));
     QCOMPARE(seen.text, QStringLiteral("SQL Error: Can't connect to local server through socket 'x' (2)"));

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 constexpr int releaseInterval = 3000;
@@ -308,6 +310,18 @@ void TestSplash::destructionClearsAboutBox1()
     QCOMPARE(AboutBox1, nullptr);
 }
 
+// Whether this process has the client library or libcrypto mapped; nothing is loaded by asking.
+bool clientLibraryLoaded()
+{
+    for (const char *name : {"libmariadb.so.3", "libcrypto.so.3"}) {
+        if (void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD)) {
+            dlclose(handle);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TestSplash::mainWindowShowsItBeforeConnecting()
 {
     if (benchBuild())
@@ -329,10 +343,13 @@ void TestSplash::mainWindowShowsItBeforeConnecting()
     };
     bool splashWasAboutBox1 = false;
     bool splashWent = false;
+    bool libraryLoadedDuringSplash = true;
     std::function<void(QWidget *)> answer = [&](QWidget *modal) {
         record(modal);
         if (qobject_cast<TAboutBox1 *>(modal)) {
             splashWasAboutBox1 = AboutBox1 == modal;
+            // The client library (and the libcrypto it brings) load on the first connect only.
+            libraryLoadedDuringSplash = clientLibraryLoaded();
             // Answered by waiting: its own tick closes it.
             QPointer<QWidget> guard = modal;
             splashWent = QTest::qWaitFor([&guard] { return !guard || !guard->isVisible(); }, 5000);
@@ -357,6 +374,8 @@ void TestSplash::mainWindowShowsItBeforeConnecting()
         QVERIFY2(seen[1].at >= 2800, qPrintable(QString::number(seen[1].at)));
     QVERIFY(!form.startupEnded());
     QVERIFY(!form.connection().connected());
+    QVERIFY(!libraryLoadedDuringSplash);
+    QVERIFY(clientLibraryLoaded()); // the connect tried, and failed only at the socket
 
     QTRY_VERIFY_WITH_TIMEOUT(!AboutBox1, 1000); // released by then
 }

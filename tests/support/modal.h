@@ -31,6 +31,7 @@ inline QPointer<QTimer> whenModalShows(std::function<void(QWidget *)> answer)
 struct SeenBox {
     QString title;
     QString text;
+    QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     bool seen = false;
@@ -43,6 +44,7 @@ inline SeenBox describe(QWidget *widget)
     seen.title = widget->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(widget)) {
         seen.text = box->text();
+        seen.informativeText = box->informativeText();
         seen.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             seen.buttons << button->text();

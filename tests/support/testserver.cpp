@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include <csignal>
+
 namespace testserver {
 
 namespace {
@@ -83,6 +85,71 @@ void control(const QString &command)
     if (command == QLatin1String("start"))
         arguments << env("FENKARD_TEST_SERVER_PORT");
     run(env("FENKARD_TEST_SERVER_CTL"), arguments);
+}
+
+PausedServer::PausedServer()
+{
+    QFile pidFile(env("FENKARD_TEST_SERVER_DIR") + QStringLiteral("/mysqld.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no pid file of the throwaway server");
+    m_pid = pidFile.readAll().trimmed().toInt();
+    if (m_pid <= 0 || ::kill(m_pid, SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop the throwaway server");
+}
+
+void PausedServer::resume()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+    m_pid = 0;
+}
+
+struct HeldSession::Process {
+    QProcess process;
+    QString connectionId;
+};
+
+HeldSession::HeldSession(const QString &sql) : m_process(new Process)
+{
+    QProcess &process = m_process->process;
+    process.start(QStringLiteral("mariadb"),
+                  {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
+                   QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("--unbuffered")});
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error("cannot start mariadb");
+    // The marker line says the statements before it are done and the session now only waits; a
+    // sleeping session does not notice its client go, so it is ended with KILL.
+    process.write(
+        (sql + QStringLiteral(";\nSELECT CONCAT('held ', CONNECTION_ID());\nSELECT SLEEP(600);\n")).toUtf8());
+    QByteArray output;
+    while (!output.contains('\n')) {
+        if (!process.waitForReadyRead(10000)) {
+            process.kill();
+            process.waitForFinished();
+            const std::string error = process.readAllStandardError().toStdString();
+            delete m_process;
+            throw std::runtime_error("the other session did not get its lock: " + error);
+        }
+        output += process.readAllStandardOutput();
+    }
+    m_process->connectionId = QString::fromLatin1(output).section(QLatin1Char(' '), 1).trimmed();
+}
+
+HeldSession::~HeldSession()
+{
+    try {
+        query(QStringLiteral("KILL ") + m_process->connectionId);
+    } catch (const std::exception &) {
+        // The session is gone already.
+    }
+    m_process->process.kill();
+    m_process->process.waitForFinished(10000);
+    delete m_process;
+}
+
+double secondsSince(const std::chrono::steady_clock::time_point &start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace testserver

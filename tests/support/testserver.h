@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // The throwaway server that scripts/test starts; tests reach it through MYSQL_UNIX_PORT.
 namespace testserver {
 
@@ -26,5 +28,36 @@ bool fenkardExists();
 
 // Drives the server: "stop", "start" or "kill".
 void control(const QString &command);
+
+// Stops the server process with SIGSTOP for its lifetime: it keeps its sockets but answers
+// nothing, as on a hung disk. SIGCONT on every way out, or earlier with resume().
+class PausedServer {
+public:
+    PausedServer();
+    ~PausedServer() { resume(); }
+    PausedServer(const PausedServer &) = delete;
+    PausedServer &operator=(const PausedServer &) = delete;
+    void resume();
+
+private:
+    int m_pid = 0;
+};
+
+// Another session of the administrator that runs the given SQL and then stays connected (holding
+// whatever locks it took) until this object goes, which ends the session and frees them.
+class HeldSession {
+public:
+    explicit HeldSession(const QString &sql);
+    ~HeldSession();
+    HeldSession(const HeldSession &) = delete;
+    HeldSession &operator=(const HeldSession &) = delete;
+
+private:
+    struct Process;
+    Process *m_process;
+};
+
+// Seconds since the given start, for checking that a wait ended within its limit.
+double secondsSince(const std::chrono::steady_clock::time_point &start);
 
 } // namespace testserver
