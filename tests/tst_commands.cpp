@@ -218,7 +218,7 @@ void TestCommands::createBuildsTheSchema()
 {
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, password));
     checkSchema();
 }
 
@@ -226,7 +226,7 @@ void TestCommands::createFillsTheSeedRows()
 {
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, password));
 
     QCOMPARE(seedRows(), expectedSeedRows());
     QCOMPARE(testserver::value("SELECT HEX(gTipus) FROM fenkard.gep"), "67C3A970");
@@ -237,7 +237,7 @@ void TestCommands::createWritesLinesAndNotice()
 {
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, password));
     QCOMPARE(window.lines, allTablesDone);
     QCOMPARE(window.notices, std::vector<std::string>{"Adatbázis létrehozás befejeződött. "});
 }
@@ -261,7 +261,7 @@ void TestCommands::serviceAccountLogsInWithItsPassword()
     QFETCH(QString, secret);
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, secret.toStdString());
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, secret.toStdString()));
     QCOMPARE(window.notices.size(), size_t(1));
 
     const QStringList grants = testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'");
@@ -272,7 +272,7 @@ void TestCommands::serviceAccountLogsInWithItsPassword()
              "1");
 
     TZConnection service(testserver::profileFor("fenkard", secret));
-    service.connect();
+    QVERIFY_THROWS_NO_EXCEPTION(service.connect());
     QVERIFY(service.connected());
     TZConnection wrong(testserver::profileFor("fenkard", secret + "x"));
     QVERIFY_THROWS_EXCEPTION(EZSQLException, wrong.connect());
@@ -282,7 +282,7 @@ void TestCommands::secondCreateRestoresSeedRowsOnly()
 {
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, password));
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000');"
                       "INSERT INTO fenkard.partn (pKod, pNev) VALUES ('20000', 'Második');"
                       "INSERT INTO fenkard.fenkard (mKod) VALUES ('80001');"
@@ -293,7 +293,7 @@ void TestCommands::secondCreateRestoresSeedRowsOnly()
                       "INSERT INTO test.keep VALUES (9)");
 
     RecordingWindow again;
-    runCreateCommand(link.query, again, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, again, password));
     QCOMPARE(again.lines, allTablesDone);
     QCOMPARE(seedRows(), expectedSeedRows());
     QCOMPARE(testserver::value("SELECT a FROM fenkard.sajat"), "7");
@@ -320,6 +320,8 @@ void TestCommands::refusedGrantStopsEverything()
         QVERIFY2(what(error).startsWith("SQL Error: Access denied"), error.what());
         QVERIFY(!what(error).contains(QString::fromStdString(secret)));
         QVERIFY(!what(error).contains("Titkos"));
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
     QCOMPARE(window.lines, allTablesDone);
     QVERIFY(window.notices.empty());
@@ -340,6 +342,8 @@ void TestCommands::syntaxErrorInAccountStepHidesPassword()
             QCOMPARE(error.errorCode(), 1064u);
             QVERIFY2(!what(error).contains(QString::fromStdString(secret.substr(0, 3))), error.what());
             QVERIFY2(what(error).contains("near '********' at line 1"), error.what());
+        } catch (const std::exception &unexpected) {
+            QFAIL(unexpected.what());
         }
         QVERIFY(runner.sent.empty());
         QVERIFY(window.notices.empty());
@@ -383,6 +387,8 @@ void TestCommands::unusablePasswordSendsNothing()
         QFAIL("an unusable password was sent");
     } catch (const std::runtime_error &error) {
         QCOMPARE(what(error), message);
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
     QVERIFY(runner.sent.empty());
     QVERIFY(!link.connection.connected());
@@ -392,7 +398,7 @@ void TestCommands::removalTwiceThenCreate()
 {
     Link link;
     RecordingWindow window;
-    runCreateCommand(link.query, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, password));
     testserver::query("CREATE DATABASE fenkard_other; CREATE TABLE fenkard_other.t (a int)");
 
     for (int round = 0; round < 2; ++round) {
@@ -410,7 +416,7 @@ void TestCommands::removalTwiceThenCreate()
 
     RecordingWindow rebuilt;
     rebuilt.lines = {};
-    runCreateCommand(link.query, rebuilt, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, rebuilt, password));
     QCOMPARE(rebuilt.lines, allTablesDone);
     QCOMPARE(tablesOfFenkard(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
 }
@@ -528,6 +534,8 @@ void TestCommands::passwordSetting()
     } catch (const std::runtime_error &failure) {
         QVERIFY2(!error.isEmpty(), failure.what());
         QVERIFY2(what(failure).startsWith(error), failure.what());
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
 }
 
@@ -568,7 +576,7 @@ void TestCommands::createSendsTheScriptInOrder()
     Link link;
     FailingRunner recorder(link.query, {});
     RecordingWindow window;
-    runCreateCommand(recorder, window, password);
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(recorder, window, password));
 
     // The statements as the application's script has them, written out here on purpose: a change
     // of text or order in the code must show up as a difference.
@@ -751,6 +759,8 @@ void TestCommands::maskKeepsTheServersWords()
     } catch (const EZSQLException &error) {
         QCOMPARE(what(error), QString("SQL Error: Access denied; you need (at least one of) the CREATE USER "
                                       "privilege(s) for this operation"));
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
 }
 

@@ -39,7 +39,7 @@ void TestServerLink::connectsWithTheFixedProfile()
 {
     TZConnection connection(testserver::profile());
     QVERIFY(!connection.connected());
-    connection.connect();
+    QVERIFY_THROWS_NO_EXCEPTION(connection.connect());
     QVERIFY(connection.connected());
     QVERIFY(connection.serverVersion() >= 100200);
     QVERIFY(connection.serverIsMariaDB());
@@ -54,7 +54,7 @@ void TestServerLink::refusedLoginCarriesServerTextAndCode()
     testserver::query("CREATE USER IF NOT EXISTS 'link_pw'@'localhost' IDENTIFIED BY 'right';"
                       "GRANT ALL ON test.* TO 'link_pw'@'localhost'");
     TZConnection right(testserver::profileFor("link_pw", "right"));
-    right.connect();
+    QVERIFY_THROWS_NO_EXCEPTION(right.connect());
     QVERIFY(right.connected());
 
     TZConnection wrong(testserver::profileFor("link_pw", "wrong"));
@@ -66,6 +66,8 @@ void TestServerLink::refusedLoginCarriesServerTextAndCode()
         QVERIFY2(QString::fromUtf8(error.what())
                      .startsWith("SQL Error: Access denied for user 'link_pw'@'localhost'"),
                  error.what());
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
     QVERIFY(!wrong.connected());
 }
@@ -84,12 +86,14 @@ void TestServerLink::missingLibraryIsNamedAndRetriedAtNextConnect()
     } catch (const std::runtime_error &error) {
         QCOMPARE(QString::fromUtf8(error.what()),
                  "No dynamic library from the list libfenkard-missing.so.7, " + copy + " found");
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
 
     // The library turns up: the next connect loads it and logs in.
     QVERIFY(QFile::link("/usr/lib/x86_64-linux-gnu/libmariadb.so.3", copy) ||
             QFile::copy(QString::fromLatin1(FAKE_CLIENT), copy));
-    connection.connect();
+    QVERIFY_THROWS_NO_EXCEPTION(connection.connect());
     QVERIFY(connection.connected());
 }
 
@@ -124,6 +128,8 @@ void TestServerLink::rejectedStatementCarriesItsCodeAndText()
         } catch (const EZSQLException &error) {
             QCOMPARE(error.errorCode(), c.code);
             QVERIFY2(std::string_view(error.what()).starts_with(c.textStart), error.what());
+        } catch (const std::exception &unexpected) {
+            QFAIL(unexpected.what());
         }
         // A refused statement leaves the link usable.
         query.runBatch({"SELECT 1"});
@@ -139,7 +145,7 @@ void TestServerLink::batchReachesServerAsLinesWithCrLf()
                       "SET GLOBAL general_log = 1");
     TZConnection connection(testserver::profile());
     TZQuery query(connection);
-    query.runBatch(batch);
+    QVERIFY_THROWS_NO_EXCEPTION(query.runBatch(batch));
     const QString seen =
         testserver::value("SET GLOBAL general_log = 0; SELECT HEX(argument) FROM mysql.general_log "
                           "WHERE command_type = 'Query' AND argument LIKE '%marker-7f3a%' AND argument NOT "
@@ -174,6 +180,8 @@ void TestServerLink::silentFailuresStillRaise()
         QFAIL("a silent login failure counted as connected");
     } catch (const EZSQLException &error) {
         QCOMPARE(QString::fromUtf8(error.what()), "Can not connect to SQL server");
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
     QVERIFY(!refused.connected());
 
@@ -185,6 +193,8 @@ void TestServerLink::silentFailuresStillRaise()
         QFAIL("a silent statement failure counted as done");
     } catch (const EZSQLException &error) {
         QCOMPARE(QString::fromUtf8(error.what()), "SQL Error: unknown error");
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
 }
 
@@ -192,7 +202,7 @@ void TestServerLink::droppedConnectionIsReopenedByNextBatch()
 {
     TZConnection connection(testserver::profile());
     TZQuery query(connection);
-    query.runBatch({"SELECT 1"});
+    QVERIFY_THROWS_NO_EXCEPTION(query.runBatch({"SELECT 1"}));
 
     testserver::control("stop");
     try {
@@ -203,10 +213,12 @@ void TestServerLink::droppedConnectionIsReopenedByNextBatch()
         testserver::control("start");
         QVERIFY2(error.errorCode() == 2006 || error.errorCode() == 2013, error.what());
         QVERIFY(std::string_view(error.what()).starts_with("SQL Error: "));
+    } catch (const std::exception &unexpected) {
+        QFAIL(unexpected.what());
     }
     QVERIFY(!connection.connected());
 
-    query.runBatch({"SELECT 1"});
+    QVERIFY_THROWS_NO_EXCEPTION(query.runBatch({"SELECT 1"}));
     QVERIFY(connection.connected());
 }
 
@@ -214,9 +226,11 @@ void TestServerLink::accentedTextArrivesAsUtf8()
 {
     TZConnection connection(testserver::profile());
     TZQuery query(connection);
-    query.runBatch({"DROP TABLE IF EXISTS test.accents"});
-    query.runBatch({"CREATE TABLE test.accents (t varchar(20)) DEFAULT CHARSET=utf8"});
-    query.runBatch({"INSERT INTO test.accents VALUES (\"gép\"), (\"Partner név\")"});
+    QVERIFY_THROWS_NO_EXCEPTION(query.runBatch({"DROP TABLE IF EXISTS test.accents"}));
+    QVERIFY_THROWS_NO_EXCEPTION(
+        query.runBatch({"CREATE TABLE test.accents (t varchar(20)) DEFAULT CHARSET=utf8"}));
+    QVERIFY_THROWS_NO_EXCEPTION(
+        query.runBatch({"INSERT INTO test.accents VALUES (\"gép\"), (\"Partner név\")"}));
     QCOMPARE(testserver::query("SELECT HEX(t) FROM test.accents ORDER BY t"),
              QStringList({"67C3A970", "506172746E6572206EC3A976"}));
 }
@@ -225,8 +239,9 @@ void TestServerLink::escapedLiteralKeepsEveryCharacter()
 {
     TZConnection connection(testserver::profile());
     TZQuery query(connection);
-    query.runBatch({"DROP TABLE IF EXISTS test.literals"});
-    query.runBatch({"CREATE TABLE test.literals (n int, t varchar(300)) DEFAULT CHARSET=utf8mb4"});
+    QVERIFY_THROWS_NO_EXCEPTION(query.runBatch({"DROP TABLE IF EXISTS test.literals"}));
+    QVERIFY_THROWS_NO_EXCEPTION(
+        query.runBatch({"CREATE TABLE test.literals (n int, t varchar(300)) DEFAULT CHARSET=utf8mb4"}));
     const std::string values[] = {"it's",
                                   "say \"hi\"",
                                   "back\\slash\\",
