@@ -16,7 +16,8 @@ using namespace fenkard::cli;
 
 namespace {
 
-constexpr std::string_view helpBefore = R"(Használat: fenkard-setup-cli [--no-defaults | --defaults-file=FÁJL | --defaults-extra-file=FÁJL]
+constexpr std::string_view helpBefore =
+    R"(Használat: fenkard-setup-cli [--no-defaults | --defaults-file=FÁJL | --defaults-extra-file=FÁJL]
                          [KAPCSOLÓK] PARANCS [ARGUMENTUM]
 
 A Fenkard rendeléskezelő adatbázisát (fenkard) készíti elő a helyi MariaDB- vagy MySQL-kiszolgálón,
@@ -71,7 +72,8 @@ void printHelp()
 {
     std::cout << helpBefore;
     for (const Command &command : commands()) {
-        std::string head = std::string(command.name) + (*command.argumentsText ? " " : "") + command.argumentsText;
+        std::string head =
+            std::string(command.name) + (*command.argumentsText ? " " : "") + command.argumentsText;
         head.resize(std::max<std::size_t>(head.size() + 1, 28), ' ');
         std::cout << "  " << head << command.description << '\n';
     }
@@ -104,8 +106,8 @@ std::string commandNames()
 }
 
 // The value of an option given as --name=VALUE, -xVALUE, or with the value in the next argument.
-std::optional<std::string> valueOf(std::string_view argument, std::string_view longName, std::string_view shortName,
-                                   int &i, int argc, char *argv[], bool &missing)
+std::optional<std::string> valueOf(std::string_view argument, std::string_view longName,
+                                   std::string_view shortName, int &i, int argc, char *argv[], bool &missing)
 {
     if (argument.starts_with(std::string(longName) + "="))
         return std::string(argument.substr(longName.size() + 1));
@@ -183,8 +185,9 @@ int main(int argc, char *argv[])
             invocation.profile.user = *value;
         } else if ((value = valueOf(argument, "--port", "-P", i, argc, argv, missing))) {
             const std::string &digits = *value;
-            if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != digits.npos ||
-                std::stoul(digits) == 0 || std::stoul(digits) > 65535)
+            if (digits.empty() || digits.size() > 5 ||
+                digits.find_first_not_of("0123456789") != digits.npos || std::stoul(digits) == 0 ||
+                std::stoul(digits) > 65535)
                 return usage("a port 1 és 65535 közötti szám lehet");
             invocation.profile.port = static_cast<unsigned int>(std::stoul(digits));
             portGiven = true;

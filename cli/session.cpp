@@ -32,7 +32,8 @@ std::unique_ptr<TZConnection> openAdminConnection(Invocation &invocation, Connec
     if (invocation.askAdminPassword) {
         Terminal *terminal = invocation.terminal();
         if (!terminal)
-            throw std::runtime_error("a -p kapcsoló jelszót kér, de nincs terminál, ahol meg lehetne kérdezni");
+            throw std::runtime_error(
+                "a -p kapcsoló jelszót kér, de nincs terminál, ahol meg lehetne kérdezni");
         const std::optional<std::string> password = terminal->askSecret("A kiszolgáló jelszava: ");
         if (!password)
             throw std::runtime_error("nincs jelszó: a bevitel véget ért");

@@ -52,9 +52,9 @@ SeededTable stateOf(BatchRunner &runner, const statements::TableScript &script)
     std::vector<std::string> literals;
     for (const std::string &value : seed.values)
         literals.push_back(runner.quotedLiteral(value));
-    const std::vector<std::string> counts =
-        split(runner.firstValue(statements::seedRowCountQuery(script.table, seed.columns, literals)).value_or(""),
-              ',');
+    const std::vector<std::string> counts = split(
+        runner.firstValue(statements::seedRowCountQuery(script.table, seed.columns, literals)).value_or(""),
+        ',');
     if (counts.size() != 2)
         throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
     state.rows = number(counts[0]);
@@ -96,7 +96,8 @@ std::vector<TableRows> tablesDropWouldEmpty(BatchRunner &runner)
     for (const std::string &name : split(*names, '\0')) {
         if (isScriptTable(name))
             continue;
-        if (const unsigned long long rows = number(runner.firstValue(statements::rowCountQuery(name))); rows > 0)
+        if (const unsigned long long rows = number(runner.firstValue(statements::rowCountQuery(name)));
+            rows > 0)
             filled.push_back({name, rows});
     }
     return filled;

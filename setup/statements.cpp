@@ -209,7 +209,8 @@ std::string rowCountQuery(const std::string &table)
 
 std::string baseTablesQuery()
 {
-    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM information_schema.tables "
+    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
+           "information_schema.tables "
            "WHERE table_schema = 'fenkard' AND table_type = 'BASE TABLE'";
 }
 
@@ -218,7 +219,8 @@ std::string seedColumnsPresentQuery(const std::string &table, const std::vector<
     std::string names;
     for (const std::string &column : columns)
         names += (names.empty() ? "'" : ", '") + column + "'";
-    return "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name = '" +
+    return "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name = "
+           "'" +
            table + "' AND column_name IN (" + names + ")";
 }
 

@@ -139,7 +139,8 @@ void compareValue(StatusReport &report, const std::string &name, const std::stri
     if (expected == actual)
         report.checks.push_back({name, true, what + ": " + shown});
     else
-        report.checks.push_back({name, false, what + ": " + shown + " (várt: " + expected.value_or("ismeretlen") + ")"});
+        report.checks.push_back(
+            {name, false, what + ": " + shown + " (várt: " + expected.value_or("ismeretlen") + ")"});
 }
 
 void compareList(StatusReport &report, const std::string &name, const std::string &what,
@@ -167,7 +168,8 @@ void checkTables(BatchRunner &runner, StatusReport &report)
             continue;
         }
         report.checks.push_back({"table:" + t, true, t + " tábla: megvan"});
-        compareValue(report, "engine:" + t, t + " tábla motorja", runner.firstValue(engineQuery(scratch.name(), t)),
+        compareValue(report, "engine:" + t, t + " tábla motorja",
+                     runner.firstValue(engineQuery(scratch.name(), t)),
                      runner.firstValue(engineQuery("fenkard", t)));
         compareValue(report, "collation:" + t, t + " tábla karakterkészlete",
                      runner.firstValue(collationQuery(scratch.name(), t)),
@@ -175,7 +177,8 @@ void checkTables(BatchRunner &runner, StatusReport &report)
         compareList(report, "columns:" + t, t + " tábla oszlopai",
                     lines(runner.firstValue(columnsQuery(scratch.name(), t))),
                     lines(runner.firstValue(columnsQuery("fenkard", t))));
-        compareList(report, "keys:" + t, t + " tábla kulcsai", lines(runner.firstValue(keysQuery(scratch.name(), t))),
+        compareList(report, "keys:" + t, t + " tábla kulcsai",
+                    lines(runner.firstValue(keysQuery(scratch.name(), t))),
                     lines(runner.firstValue(keysQuery("fenkard", t))));
         const std::string rows = t + " tábla sorai: " + std::to_string(table.rows);
         if (table.rows == 1 && table.seedRowThere)
@@ -204,7 +207,8 @@ void checkAccount(BatchRunner &runner, StatusReport &report)
             "SELECT GROUP_CONCAT(privilege_type ORDER BY privilege_type SEPARATOR ', ') FROM "
             "information_schema.user_privileges WHERE grantee = '\\'fenkard\\'@\\'localhost\\''");
         report.checks.push_back(
-            {"privileges", false, who + " globális jogai: " + held.value_or("nincs") + " (várt: ALL PRIVILEGES)"});
+            {"privileges", false,
+             who + " globális jogai: " + held.value_or("nincs") + " (várt: ALL PRIVILEGES)"});
     }
 
     const std::string login = who + " belépése a beállított jelszóval";
@@ -213,7 +217,8 @@ void checkAccount(BatchRunner &runner, StatusReport &report)
         if (!password) {
             report.checks.push_back({"login", true,
                                      login + ": nem ellenőrizhető, mert nincs jelszó-beállítás (" +
-                                         servicePasswordFileVariable + " vagy " + servicePasswordVariable + ")"});
+                                         servicePasswordFileVariable + " vagy " + servicePasswordVariable +
+                                         ")"});
             return;
         }
         checkServicePassword(*password);
@@ -231,7 +236,8 @@ StatusReport serverStatus(BatchRunner &runner)
     StatusReport report;
     const bool database = runner.firstValue("SELECT COUNT(*) FROM information_schema.schemata WHERE "
                                             "schema_name = 'fenkard'") == "1";
-    report.checks.push_back({"database", database, database ? "fenkard adatbázis: megvan" : "fenkard adatbázis: hiányzik"});
+    report.checks.push_back(
+        {"database", database, database ? "fenkard adatbázis: megvan" : "fenkard adatbázis: hiányzik"});
     checkTables(runner, report);
     checkAccount(runner, report);
     return report;

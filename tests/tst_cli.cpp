@@ -570,14 +570,15 @@ void TestCli::optionFilesLeadToTheServer_data()
     QTest::newRow("~/.my.cnf") << good << QString() << QStringList{} << false << true;
     QTest::newRow("own group") << own << QString() << QStringList{} << false << true;
     QTest::newRow("--defaults-file") << wrong << good << QStringList{"--defaults-file=%1"} << false << true;
-    QTest::newRow("--defaults-extra-file") << QString() << good << QStringList{"--defaults-extra-file=%1"} << false
-                                           << true;
-    QTest::newRow("--socket over a file") << wrong << QString() << QStringList{"--socket=" + socketPath()}
-                                          << false << true;
+    QTest::newRow("--defaults-extra-file")
+        << QString() << good << QStringList{"--defaults-extra-file=%1"} << false << true;
+    QTest::newRow("--socket over a file")
+        << wrong << QString() << QStringList{"--socket=" + socketPath()} << false << true;
     QTest::newRow("-S") << QString() << QString() << QStringList{"-S", socketPath()} << false << true;
     QTest::newRow("file over MYSQL_UNIX_PORT") << wrong << QString() << QStringList{} << true << false;
     QTest::newRow("--no-defaults") << wrong << QString() << QStringList{"--no-defaults"} << true << true;
-    QTest::newRow("--no-defaults, own group") << own << QString() << QStringList{"--no-defaults"} << false << false;
+    QTest::newRow("--no-defaults, own group")
+        << own << QString() << QStringList{"--no-defaults"} << false << false;
 }
 
 void TestCli::optionFilesLeadToTheServer()
@@ -607,15 +608,17 @@ void TestCli::optionFilesLeadToTheServer()
         QVERIFY2(dropped.exitCode == 1, qPrintable(report(dropped)));
         QCOMPARE(dropped.out, QString());
         const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : "/run/mysqld";
-        QVERIFY2(dropped.err.contains("Can't connect") && dropped.err.contains(named), qPrintable(report(dropped)));
+        QVERIFY2(dropped.err.contains("Can't connect") && dropped.err.contains(named),
+                 qPrintable(report(dropped)));
     }
 }
 
 void TestCli::optionFilesGiveTheLogin()
 {
     const QString password = "Fi1e-pw'x";
-    testserver::query("CREATE USER IF NOT EXISTS 'fenkard_cli_reader'@'localhost' IDENTIFIED BY 'Fi1e-pw\\'x';"
-                      "GRANT SELECT ON *.* TO 'fenkard_cli_reader'@'localhost'");
+    testserver::query(
+        "CREATE USER IF NOT EXISTS 'fenkard_cli_reader'@'localhost' IDENTIFIED BY 'Fi1e-pw\\'x';"
+        "GRANT SELECT ON *.* TO 'fenkard_cli_reader'@'localhost'");
     QTemporaryDir home;
     const QString login = "[client]\nsocket=" + socketPath() + "\nuser=fenkard_cli_reader\n";
 
@@ -623,8 +626,9 @@ void TestCli::optionFilesGiveTheLogin()
     writeFile(home.filePath(".my.cnf"), login + "password=\"Fi1e-pw'x\"\n");
     const Run denied = run({"drop", "--force"}, isolated(home.path()), Files::Read);
     QCOMPARE(denied.exitCode, 1);
-    QVERIFY2(denied.err.contains("Access denied for user 'fenkard_cli_reader'@'localhost' to database 'fenkard'"),
-             qPrintable(report(denied)));
+    QVERIFY2(
+        denied.err.contains("Access denied for user 'fenkard_cli_reader'@'localhost' to database 'fenkard'"),
+        qPrintable(report(denied)));
 
     // Without a password in the file the library does not fall back to MYSQL_PWD.
     writeFile(home.filePath(".my.cnf"), login);
@@ -674,9 +678,9 @@ void TestCli::seedRowsAreWhatTheServerHolds()
         QCOMPARE(seed.columns.size(), seed.values.size());
         for (std::size_t i = 0; i < seed.columns.size(); ++i) {
             const QString column = QString::fromStdString(seed.columns[i]);
-            const QString same = testserver::value(QString("SELECT `%1` <=> %2 FROM fenkard.`%3`")
-                                                       .arg(column, literal(seed.values[i]),
-                                                            QString::fromStdString(table.table)));
+            const QString same = testserver::value(
+                QString("SELECT `%1` <=> %2 FROM fenkard.`%3`")
+                    .arg(column, literal(seed.values[i]), QString::fromStdString(table.table)));
             QVERIFY2(same == "1", qPrintable(QString::fromStdString(table.table) + "." + column));
         }
     }
@@ -693,7 +697,8 @@ void TestCli::statusComparesWithCreate_data()
     QTest::newRow("after create") << true << QString() << QString();
     QTest::newRow("column type") << true << "ALTER TABLE fenkard.cikk MODIFY cKod varchar(9) default ''"
                                  << "cKod varchar(9)";
-    QTest::newRow("table missing") << true << "DROP TABLE fenkard.partn" << QString::fromUtf8("partn tábla: hiányzik");
+    QTest::newRow("table missing") << true << "DROP TABLE fenkard.partn"
+                                   << QString::fromUtf8("partn tábla: hiányzik");
     QTest::newRow("engine") << true << "ALTER TABLE fenkard.szam ENGINE=InnoDB"
                             << QString::fromUtf8("szam tábla motorja: InnoDB (várt: MyISAM)");
     QTest::newRow("extra row") << true << "INSERT INTO fenkard.gep (gKod) VALUES ('2')"
@@ -757,10 +762,12 @@ void TestCli::grantAndRevokeLogin()
     QVERIFY2(granted.exitCode == 0, qPrintable(report(granted)));
     QVERIFY2(granted.out.startsWith(QString::fromUtf8("Kiszolgáló: ")), qPrintable(granted.out));
     QCOMPARE(granted.out.count('\n'), 4); // the server, the account, its rights, the database
-    QCOMPARE(testserver::value("SHOW CREATE USER " + account), "CREATE USER `o'h\\\\\"x``y`@`localhost` IDENTIFIED VIA unix_socket");
+    QCOMPARE(testserver::value("SHOW CREATE USER " + account),
+             "CREATE USER `o'h\\\\\"x``y`@`localhost` IDENTIFIED VIA unix_socket");
     QVERIFY(testserver::value("SHOW GRANTS FOR " + account).startsWith("GRANT ALL PRIVILEGES ON *.* TO"));
     QVERIFY(testserver::value("SHOW GRANTS FOR " + account).endsWith("WITH GRANT OPTION"));
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"), "1");
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"),
+             "1");
 
     const Run again = run({"grant-login", user}, environment(Password::None));
     QVERIFY2(again.exitCode == 0, qPrintable(report(again)));
