@@ -38,14 +38,13 @@ int runCreate(Invocation &invocation)
 
     std::string step = connectStep;
     try {
-        const auto connection = openAdminConnection(invocation, invocation.profile);
-        const std::string server = serverDescription(connection->endpoint());
-        TZQuery query(*connection);
+        AdminSession session(invocation, invocation.profile);
         if (!invocation.force) {
             step = "meglévő adatok vizsgálata";
-            if (const auto filled = tablesCreateWouldEmpty(query); !filled.empty()) {
-                const std::string warning = dataLossWarning(filled) + " (Kiszolgáló: " + server + ".)";
-                if (!confirmed(invocation, *connection, warning + " Folytatja?"))
+            if (const auto filled = tablesCreateWouldEmpty(session.query()); !filled.empty()) {
+                const std::string warning =
+                    dataLossWarning(filled) + " (Kiszolgáló: " + session.server() + ".)";
+                if (!confirmed(invocation, session.connection(), warning + " Folytatja?"))
                     return fail("create", refusal(invocation, warning));
             }
         }
@@ -56,8 +55,8 @@ int runCreate(Invocation &invocation)
                 return fail("create", "nincs jelszó: a bevitel véget ért");
             checkServicePassword(*password);
         }
-        std::cout << "Kiszolgáló: " << server << std::endl;
-        StepRunner runner(query, step);
+        session.printServer();
+        StepRunner runner(session.query(), step);
         PrintingWindow window;
         runCreateCommand(runner, window, *password);
     } catch (const std::exception &error) {

@@ -14,19 +14,17 @@ int runDrop(Invocation &invocation)
 {
     std::string step = connectStep;
     try {
-        const auto connection = openAdminConnection(invocation, invocation.profile);
-        const std::string server = serverDescription(connection->endpoint());
-        TZQuery query(*connection);
+        AdminSession session(invocation, invocation.profile);
         if (!invocation.force) {
             step = "meglévő adatok vizsgálata";
-            const auto filled = tablesDropWouldEmpty(query);
-            const std::string what = "A fenkard adatbázis törlődik a kiszolgálóról (" + server + ")." +
-                                     (filled.empty() ? "" : " " + dataLossWarning(filled));
-            if (!confirmed(invocation, *connection, what + " Folytatja?"))
+            const auto filled = tablesDropWouldEmpty(session.query());
+            const std::string what = "A fenkard adatbázis törlődik a kiszolgálóról (" + session.server() +
+                                     ")." + (filled.empty() ? "" : " " + dataLossWarning(filled));
+            if (!confirmed(invocation, session.connection(), what + " Folytatja?"))
                 return fail("drop", refusal(invocation, what));
         }
-        std::cout << "Kiszolgáló: " << server << std::endl;
-        StepRunner runner(query, step);
+        session.printServer();
+        StepRunner runner(session.query(), step);
         PrintingWindow window;
         runRemoveCommand(runner, window);
     } catch (const std::exception &error) {

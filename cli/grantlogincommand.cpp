@@ -22,9 +22,9 @@ int runGrantLogin(Invocation &invocation)
         return usage("grant-login: hiányzik a felhasználó neve (sudo alatt a SUDO_USER az alapértelmezés)");
 
     try {
-        const auto connection = openAdminConnection(invocation, withoutDatabase(invocation.profile));
-        TZQuery query(*connection);
-        std::cout << "Kiszolgáló: " << serverDescription(connection->endpoint()) << '\n';
+        AdminSession session(invocation, withoutDatabase(invocation.profile));
+        TZQuery &query = session.query();
+        session.printServer();
         const Account account = accountOf(query, user);
         bool changed = false;
         if (!exists(query, account)) {

@@ -14,9 +14,9 @@ int runRevokeLogin(Invocation &invocation)
     if (user.empty())
         return usage("revoke-login: üres felhasználónév");
     try {
-        const auto connection = openAdminConnection(invocation, withoutDatabase(invocation.profile));
-        TZQuery query(*connection);
-        std::cout << "Kiszolgáló: " << serverDescription(connection->endpoint()) << '\n';
+        AdminSession session(invocation, withoutDatabase(invocation.profile));
+        TZQuery &query = session.query();
+        session.printServer();
         const Account account = accountOf(query, user);
         if (!exists(query, account)) {
             std::cout << "Nem történt változás: nincs " << account.shown << " fiók.\n";

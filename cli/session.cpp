@@ -27,6 +27,8 @@ int usage(const std::string &problem)
     return usageError;
 }
 
+namespace {
+
 std::unique_ptr<TZConnection> openAdminConnection(Invocation &invocation, ConnectionProfile profile)
 {
     if (invocation.askAdminPassword) {
@@ -44,6 +46,19 @@ std::unique_ptr<TZConnection> openAdminConnection(Invocation &invocation, Connec
     auto connection = std::make_unique<TZConnection>(std::move(profile));
     connection->connect();
     return connection;
+}
+
+} // namespace
+
+AdminSession::AdminSession(Invocation &invocation, ConnectionProfile profile)
+    : m_connection(openAdminConnection(invocation, std::move(profile))),
+      m_server(serverDescription(m_connection->endpoint())), m_query(*m_connection)
+{
+}
+
+void AdminSession::printServer() const
+{
+    std::cout << "Kiszolgáló: " << m_server << std::endl;
 }
 
 std::string serverDescription(const ServerEndpoint &server)

@@ -3,6 +3,7 @@
 #include "connectionprofile.h"
 #include "terminal.h"
 #include "zconnection.h"
+#include "zquery.h"
 
 #include <memory>
 #include <string>
@@ -37,12 +38,27 @@ int fail(const std::string &command, const std::string &message);
 // Writes the problem and the short usage to stderr and returns the usage-error status.
 int usage(const std::string &problem);
 
-// Opens the administrator's login with the given profile (the invocation's one, or a variant of
-// it), asking the password on the terminal first when -p asked for that. Throws on failure.
-std::unique_ptr<TZConnection> openAdminConnection(Invocation &invocation, ConnectionProfile profile);
-
 // The server a connection reached, in words: its version, and its socket or host and port.
 std::string serverDescription(const ServerEndpoint &server);
+
+// The administrator's login, opened with the given profile (the invocation's one, or a variant of
+// it) after asking its password on the terminal when -p asked for that; the server it reached, in
+// words; and the shared query on it. Throws on failure.
+class AdminSession {
+public:
+    AdminSession(Invocation &invocation, ConnectionProfile profile);
+
+    TZConnection &connection() { return *m_connection; }
+    TZQuery &query() { return m_query; }
+    const std::string &server() const { return m_server; }
+    // The first line of a command's output: the server it acts on.
+    void printServer() const;
+
+private:
+    std::unique_ptr<TZConnection> m_connection;
+    std::string m_server;
+    TZQuery m_query;
+};
 
 // Asks on the terminal; without one there is nobody to say yes, so the answer is no. The link
 // is closed meanwhile, as the server may drop it while the user thinks; the command reopens it.

@@ -61,14 +61,12 @@ void printJson(const std::string &server, const StatusReport &report)
 int runStatus(Invocation &invocation)
 {
     try {
-        const auto connection = openAdminConnection(invocation, invocation.profile);
-        const std::string server = serverDescription(connection->endpoint());
-        TZQuery query(*connection);
-        const StatusReport report = serverStatus(query);
+        AdminSession session(invocation, invocation.profile);
+        const StatusReport report = serverStatus(session.query());
         if (invocation.json) {
-            printJson(server, report);
+            printJson(session.server(), report);
         } else {
-            std::cout << "Kiszolgáló: " << server << '\n';
+            session.printServer();
             for (const StatusCheck &check : report.checks)
                 std::cout << (check.ok ? "rendben: " : "ELTÉR: ") << check.text << '\n';
             std::cout.flush();
