@@ -1,80 +1,83 @@
-// fenkard-setup-cli: the window tool's two commands without a window, for machines without a
-// display and for scripts, plus a listing of what the create command sends.
-#include "commands.h"
-#include "connectionprofile.h"
-#include "datacheck.h"
+// fenkard-setup-cli: the window tool's commands without a window, for machines without a display
+// and for scripts, plus a few for looking after the server. Options and dispatch live here; each
+// command lives in a file of its own, listed in the registry.
 #include "descriptors.h"
-#include "printingwindow.h"
-#include "servicepassword.h"
-#include "statements.h"
-#include "steprunner.h"
-#include "terminal.h"
-#include "zconnection.h"
-#include "zquery.h"
+#include "registry.h"
+#include "session.h"
 
 #include <iostream>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 using namespace fenkard;
 using namespace fenkard::cli;
 
 namespace {
 
-constexpr const char *program = "fenkard-setup-cli";
-
-enum ExitStatus { success = 0, failure = 1, usageError = 2 };
-
-constexpr std::string_view help = R"(Használat: fenkard-setup-cli [--force] create|drop|sql
+constexpr std::string_view helpBefore =
+    R"(Használat: fenkard-setup-cli [--no-defaults | --defaults-file=FÁJL | --defaults-extra-file=FÁJL]
+                         [KAPCSOLÓK] PARANCS [ARGUMENTUM]
 
 A Fenkard rendeléskezelő adatbázisát (fenkard) készíti elő a helyi MariaDB- vagy MySQL-kiszolgálón,
-ablak nélkül: ugyanazt teszi, mint a fenkard-setup ablak két gombja.
+ablak nélkül: a create és a drop ugyanazt teszi, mint a fenkard-setup ablak két gombja.
 
 Parancsok:
-  create  jogot ad a fenkard@localhost szolgáltatási fióknak, létrehozza a fenkard adatbázist öt
-          táblájával és kezdősoraival; minden elkészült tábla után és a végén kiír egy sort
-  drop    törli a fenkard adatbázist, a végén kiír egy sort
-  sql     kiírja sorban a create minden utasítását, a jelszó helyén '********'-gal, és semmihez
-          nem kapcsolódik. Mivel a kiszolgálót nem kérdezi meg, a fiók utasításait az újabb
-          kiszolgálók alakjában mutatja (CREATE USER IF NOT EXISTS / ALTER USER / GRANT); MariaDB
-          10.2 és MySQL 5.7 előtt a create ezek helyett egyetlen GRANT ... IDENTIFIED BY utasítást
-          küld. Minden utasítás a sorai szerint jelenik meg (ahogy elküldi, csak CR LF nélkül), és
-          mindegyik után egy üres sor áll; az utasítások soraiban nincs üres sor.
+)";
 
+constexpr std::string_view helpAfter = R"(
 Kapcsolók:
-  -f, --force    nem kér megerősítést (lásd lent)
-  -h, --help     ez a leírás
-      --version  a változat kiírása
+      --no-defaults            egyetlen opciófájlt sem olvas (csak első kapcsoló lehet)
+      --defaults-file=FÁJL     csak ezt az opciófájlt olvassa (csak első kapcsoló lehet)
+      --defaults-extra-file=FÁJL  a szokásos opciófájlok mellett ezt is olvassa (csak első
+                               kapcsoló lehet)
+  -S, --socket=ÚTVONAL         a kiszolgáló Unix-socketje
+      --host=GÉP               a kiszolgáló gépe (localhost: a Unix-socket)
+  -P, --port=SZÁM              a kiszolgáló TCP-portja
+  -u, --user=NÉV               a belépő fiók neve (alapértelmezés: az operációs rendszer felhasználója)
+  -p, --password               a belépő fiók jelszavát a terminálon kérdezi meg; értéket nem fogad
+  -f, --force                  nem kér megerősítést
+      --json                   a status eredménye egyetlen JSON-objektumként
+  -h, --help                   ez a leírás
+      --version                a változat kiírása
 
-Kapcsolat: a helyi kiszolgáló Unix-socketje (amit a MYSQL_UNIX_PORT megnevez, különben az
-alapértelmezett), az operációs rendszer felhasználójaként, jelszó nélkül, a test adatbázissal,
-ugyanúgy, mint a fenkard-setup.
+Kapcsolat: mint a MariaDB kliensprogramjai. Az opciófájlokat (/etc/my.cnf, /etc/mysql/my.cnf,
+~/.my.cnf, ...) a kliens könyvtár olvassa, a [client], [client-server], [client-mariadb] és
+[fenkard-setup-cli] csoportjukat; a parancssor kapcsolói felülírják az értékeiket. Ha semmi sincs
+megadva: a helyi kiszolgáló Unix-socketje (amit a MYSQL_UNIX_PORT megnevez, különben az
+alapértelmezett), az operációs rendszer felhasználójaként, jelszó nélkül, a test adatbázissal.
+A jelszó a parancssorban nem adható meg, mert a folyamatlistából mások is kiolvashatják; a
+MYSQL_PWD változót a program nem olvassa.
 
 A szolgáltatási fiók jelszava: a FENKARD_SERVICE_PASSWORD_FILE által megnevezett fájl tartalma
 (egy záró soremelés nélkül) vagy a FENKARD_SERVICE_PASSWORD értéke; ha egyik sincs megadva, a
-create a terminálon kérdezi meg, visszhang nélkül. A parancssorban nem adható meg, és semmilyen
-kimeneten nem jelenik meg.
+create a terminálon kérdezi meg, visszhang nélkül. Semmilyen kimeneten nem jelenik meg.
 
-Megerősítés: a drop mindig, a create pedig akkor, ha a fenkard öt táblája közül valamelyikben
-már van sor, a terminálon rákérdez ([i/N], i = igen). Terminál nélkül ilyenkor nem tesz semmit,
-hacsak nincs megadva a --force.
+Megerősítés: a drop mindig, a create pedig akkor, ha a fenkard öt táblája közül valamelyikben a
+kezdősoron kívül más sor is van, a terminálon rákérdez ([i/N], i = igen), a kiszolgálót
+megnevezve. Terminál nélkül ilyenkor nem tesz semmit, hacsak nincs megadva a --force.
 
-Kimenet: a stdout-on eseményenként egy sor; a hiba a stderr-en, a parancs és a hibás lépés
-nevével (például "fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: ...").
+Kimenet: a stdout-on eseményenként egy sor, a create és a drop első sora a kiszolgálót nevezi
+meg; a hiba a stderr-en, a parancs és a hibás lépés nevével (például
+"fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: ...").
 
-Kilépési kód: 0 siker; 1 a kiszolgáló vagy a beállítás hibája, illetve elmaradt megerősítés;
-2 hibás parancssor.
+Kilépési kód: 0 siker (status: minden egyezik); 1 a kiszolgáló vagy a beállítás hibája, elmaradt
+megerősítés, illetve a status eltérést talált; 2 hibás parancssor.
+
+Részletek: man fenkard-setup-cli
 )";
 
-int usage(const std::string &problem)
+void printHelp()
 {
-    std::cerr << program << ": " << problem << "\n"
-              << "Használat: " << program << " [--force] create|drop|sql\n"
-              << "Részletek: " << program << " --help\n";
-    return usageError;
+    std::cout << helpBefore;
+    for (const Command &command : commands()) {
+        std::string head =
+            std::string(command.name) + (*command.argumentsText ? " " : "") + command.argumentsText;
+        head.resize(std::max<std::size_t>(head.size() + 1, 28), ' ');
+        std::cout << "  " << head << command.description << '\n';
+    }
+    std::cout << helpAfter;
 }
 
 // An argument may be a password typed in the wrong place: only a plain option name is repeated.
@@ -86,159 +89,134 @@ std::string unknownOption(std::string_view argument)
     return "ismeretlen kapcsoló: " + std::string(name);
 }
 
-int fail(const std::string &command, const std::string &message)
+const Command *findCommand(const std::string &name)
 {
-    std::cerr << program << ": " << command << ": " << message << std::endl;
-    return failure;
+    for (const Command &command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
 }
 
-// Asks on the terminal; without one there is nobody to say yes, so the answer is no. The link
-// is closed meanwhile, as the server may drop it while the user thinks; the command reopens it.
-bool confirmed(std::unique_ptr<Terminal> &terminal, TZConnection &connection, const std::string &question)
+std::string commandNames()
 {
-    if (!terminal)
-        terminal = Terminal::open();
-    if (!terminal)
-        return false;
-    connection.disconnect();
-    const std::optional<std::string> answer = terminal->ask(question + " [i/N] ");
-    return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
+    std::string names;
+    for (const Command &command : commands())
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+    return names;
 }
 
-std::string refusal(const std::unique_ptr<Terminal> &terminal, const std::string &what)
+// The value of an option given as --name=VALUE, -xVALUE, or with the value in the next argument.
+std::optional<std::string> valueOf(std::string_view argument, std::string_view longName,
+                                   std::string_view shortName, int &i, int argc, char *argv[], bool &missing)
 {
-    if (terminal) // the user has just read the question
-        return "megszakítva, nem történt változás";
-    return what + "; megerősítést nem lehet kérni, mert nincs terminál "
-                  "(a --force kapcsolóval kérdés nélkül fut)";
-}
-
-std::string describe(const std::vector<std::pair<std::string, unsigned long long>> &tables)
-{
-    std::string list;
-    for (const auto &[table, rows] : tables)
-        list += (list.empty() ? "" : ", ") + table + ": " + std::to_string(rows) + " sor";
-    return list;
-}
-
-int create(bool force)
-{
-    std::unique_ptr<Terminal> terminal;
-    std::optional<std::string> password;
-    try {
-        password = servicePasswordFromEnvironment();
-        if (!password) {
-            terminal = Terminal::open();
-            if (!terminal)
-                return fail("create", std::string("a szolgáltatási fiók jelszava nincs megadva (") +
-                                          servicePasswordVariable + " vagy " + servicePasswordFileVariable +
-                                          "), és nincs terminál, ahol meg lehetne kérdezni");
-            password = terminal->askSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
-            if (!password)
-                return fail("create", "nincs jelszó: a bevitel véget ért");
+    if (argument.starts_with(std::string(longName) + "="))
+        return std::string(argument.substr(longName.size() + 1));
+    if (argument == longName || (!shortName.empty() && argument == shortName)) {
+        if (i + 1 >= argc) {
+            missing = true;
+            return std::string();
         }
-        // Before anything reaches the server, as the window's command does too.
-        checkServicePassword(*password);
-    } catch (const std::exception &error) {
-        return fail("create", error.what());
+        return std::string(argv[++i]);
     }
-
-    std::string step = connectStep;
-    try {
-        TZConnection connection{ConnectionProfile{}};
-        connection.connect();
-        if (!force) {
-            step = "meglévő adatok vizsgálata";
-            if (const auto filled = tablesWithRows(connection); !filled.empty()) {
-                const std::string what = "a fenkard adatbázis tábláiban adat van (" + describe(filled) +
-                                         "), és a létrehozás ezeket a táblákat csak a kezdősorukkal "
-                                         "hozza létre újra";
-                if (!confirmed(terminal, connection, "A" + what.substr(1) + ". Folytatja?"))
-                    return fail("create", refusal(terminal, what));
-            }
-        }
-        TZQuery query(connection);
-        StepRunner runner(query, step);
-        PrintingWindow window;
-        runCreateCommand(runner, window, *password);
-    } catch (const std::exception &error) {
-        return fail("create", step + ": " + error.what());
-    }
-    return success;
+    if (!shortName.empty() && argument.starts_with(shortName))
+        return std::string(argument.substr(shortName.size()));
+    return std::nullopt;
 }
 
-int drop(bool force)
-{
-    std::unique_ptr<Terminal> terminal;
-    std::string step = connectStep;
-    try {
-        TZConnection connection{ConnectionProfile{}};
-        connection.connect();
-        const std::string what = "a fenkard adatbázis minden adatával együtt törlődne";
-        if (!force && !confirmed(terminal, connection,
-                                 "A fenkard adatbázis minden adatával együtt törlődik. Folytatja?"))
-            return fail("drop", refusal(terminal, what));
-        TZQuery query(connection);
-        StepRunner runner(query, step);
-        PrintingWindow window;
-        runRemoveCommand(runner, window);
-    } catch (const std::exception &error) {
-        return fail("drop", step + ": " + error.what());
-    }
-    return success;
-}
-
-int printScript()
-{
-    // Connects to nothing, so the server's kind is unknown: the current servers' form is shown.
-    for (const statements::CreateStep &step :
-         statements::createScript(statements::AccountSyntax::CreateAlterGrant, "'********'")) {
-        for (const std::string &line : step.batch.lines())
-            std::cout << line << '\n';
-        std::cout << '\n';
-    }
-    std::cout.flush();
-    return std::cout ? success : failure;
-}
+const char *const passwordRefused =
+    "a jelszó nem adható meg a parancssorban, mert a folyamatlistából más felhasználók is kiolvashatják; "
+    "a -p (--password) kapcsoló érték nélkül a terminálon kérdezi meg, vagy írja egy opciófájlba";
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     ensureStandardDescriptors();
-    std::optional<std::string> command;
-    bool force = false;
+    Invocation invocation;
+    // The option files as the MariaDB client tools read them, unless the first option says otherwise.
+    OptionFiles files{program, "", ""};
+    bool readFiles = true;
+    std::optional<std::string> commandName;
     bool optionsEnded = false;
+    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!optionsEnded && argument.starts_with('-') && argument != "-") {
-            if (argument == "--") {
-                optionsEnded = true;
-            } else if (argument == "-h" || argument == "--help") {
-                std::cout << help;
-                return success;
-            } else if (argument == "--version") {
-                std::cout << program << ' ' << FENKARD_VERSION << '\n';
-                return success;
-            } else if (argument == "-f" || argument == "--force") {
-                force = true;
-            } else {
-                return usage(unknownOption(argument));
-            }
-        } else if (!command) {
-            command = argument;
-        } else {
-            return usage("fölösleges argumentum a parancs után");
+        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
+            if (!commandName)
+                commandName = argument;
+            else
+                invocation.arguments.emplace_back(argument);
+            continue;
         }
+        bool missing = false;
+        std::optional<std::string> value;
+        const bool fileOption = argument == "--no-defaults" || argument.starts_with("--defaults-file=") ||
+                                argument.starts_with("--defaults-extra-file=");
+        if (fileOption && i != 1) {
+            return usage(std::string(argument.substr(0, argument.find('='))) +
+                         ": csak a parancssor első kapcsolója lehet");
+        } else if (argument == "--no-defaults") {
+            readFiles = false;
+        } else if (argument.starts_with("--defaults-file=")) {
+            files.file = argument.substr(std::string_view("--defaults-file=").size());
+        } else if (argument.starts_with("--defaults-extra-file=")) {
+            files.extraFile = argument.substr(std::string_view("--defaults-extra-file=").size());
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            printHelp();
+            return success;
+        } else if (argument == "--version") {
+            std::cout << program << ' ' << FENKARD_VERSION << '\n';
+            return success;
+        } else if (argument == "-f" || argument == "--force") {
+            invocation.force = true;
+        } else if (argument == "--json") {
+            invocation.json = true;
+        } else if (argument == "-p" || argument == "--password") {
+            invocation.askAdminPassword = true;
+        } else if (argument.starts_with("-p") || argument.starts_with("--password=")) {
+            return usage(passwordRefused);
+        } else if ((value = valueOf(argument, "--socket", "-S", i, argc, argv, missing))) {
+            invocation.profile.unixSocket = *value;
+        } else if ((value = valueOf(argument, "--host", "", i, argc, argv, missing))) {
+            invocation.profile.hostName = *value;
+        } else if ((value = valueOf(argument, "--user", "-u", i, argc, argv, missing))) {
+            invocation.profile.user = *value;
+        } else if ((value = valueOf(argument, "--port", "-P", i, argc, argv, missing))) {
+            const std::string &digits = *value;
+            if (digits.empty() || digits.size() > 5 ||
+                digits.find_first_not_of("0123456789") != digits.npos || std::stoul(digits) == 0 ||
+                std::stoul(digits) > 65535)
+                return usage("a port 1 és 65535 közötti szám lehet");
+            invocation.profile.port = static_cast<unsigned int>(std::stoul(digits));
+            portGiven = true;
+        } else {
+            return usage(unknownOption(argument));
+        }
+        if (missing)
+            return usage("hiányzik a kapcsoló értéke: " + std::string(argument));
     }
 
-    if (!command)
+    if (!commandName)
         return usage("hiányzik a parancs");
-    if (*command == "create")
-        return create(force);
-    if (*command == "drop")
-        return drop(force);
-    if (*command == "sql")
-        return printScript();
-    return usage("ismeretlen parancs (create, drop vagy sql lehet)");
+    const Command *command = findCommand(*commandName);
+    if (!command)
+        return usage("ismeretlen parancs (" + commandNames() + " lehet)");
+    if (invocation.arguments.size() > command->maxArguments)
+        return usage("fölösleges argumentum a parancs után");
+    if (invocation.arguments.size() < command->minArguments)
+        return usage(std::string(command->name) + ": hiányzik az argumentum: " + command->argumentsText);
+
+    if (readFiles) {
+        for (const std::string &file : {files.file, files.extraFile})
+            if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
+                return fail(command->name, "az opciófájl nem olvasható: " + file);
+        // The files' values count where the command line gives none: its port too.
+        if (!portGiven)
+            invocation.profile.port = 0;
+        invocation.profile.optionFiles = files;
+    }
+    invocation.command = command->name;
+    return command->run(invocation);
 }

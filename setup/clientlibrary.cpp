@@ -61,6 +61,7 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         resolve(m_handle, m_fileName, "mysql_real_escape_string", realEscapeString);
         resolve(m_handle, m_fileName, "mysql_get_server_version", serverVersion);
         resolve(m_handle, m_fileName, "mysql_get_server_info", serverInfo);
+        connectionInfo = reinterpret_cast<decltype(connectionInfo)>(dlsym(m_handle, "mariadb_get_infov"));
     } catch (...) {
         dlclose(m_handle);
         throw;

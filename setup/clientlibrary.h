@@ -35,6 +35,8 @@ public:
     decltype(&mysql_real_escape_string) realEscapeString = nullptr;
     decltype(&mysql_get_server_version) serverVersion = nullptr;
     decltype(&mysql_get_server_info) serverInfo = nullptr;
+    // MariaDB's library only; nullptr in the others.
+    decltype(&mariadb_get_infov) connectionInfo = nullptr;
 
 private:
     void *m_handle = nullptr;

@@ -6,6 +6,14 @@
 
 namespace fenkard {
 
+// The option files of the MariaDB client tools, read by the client library itself at connect:
+// their [client], [client-server] and [client-mariadb] groups and the named one.
+struct OptionFiles {
+    std::string group;
+    std::string file;      // "": the standard files; else this one alone (--defaults-file)
+    std::string extraFile; // read as well, after the system-wide files (--defaults-extra-file)
+};
+
 // How the tool reaches the local server. The defaults are the tool's fixed values; tests build
 // other profiles (a socket path, an account, a missing library) to reach a throwaway server.
 struct ConnectionProfile {
@@ -19,6 +27,11 @@ struct ConnectionProfile {
     // nullopt passes NULL, so MYSQL_UNIX_PORT can point the tool at another server's socket.
     std::optional<std::string> unixSocket;
     unsigned long clientFlags = 8; // CLIENT_CONNECT_WITH_DB alone: no multi-statements
+
+    // nullopt reads no option file: the window's fixed login. With option files, an empty host,
+    // user or database, port 0 and no socket leave the value to the files, and an empty password
+    // takes the files' password (never MYSQL_PWD's).
+    std::optional<OptionFiles> optionFiles;
 
     // No wait without an end, in seconds. A server that accepts but never answers (stopped, or
     // on a hung disk) gives up the login after connectTimeout and a statement after

@@ -213,4 +213,83 @@ std::string releaseCommandLockQuery()
     return std::string("SELECT RELEASE_LOCK('") + commandLockName + "')";
 }
 
+std::string quotedName(const std::string &name)
+{
+    std::string quoted = "`";
+    for (const char c : name)
+        quoted += c == '`' ? std::string("``") : std::string(1, c);
+    return quoted + "`";
+}
+
+std::string rowCountQuery(const std::string &table)
+{
+    return "SELECT COUNT(*) FROM `fenkard`." + quotedName(table);
+}
+
+std::string baseTablesQuery()
+{
+    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
+           "information_schema.tables "
+           "WHERE table_schema = 'fenkard' AND table_type = 'BASE TABLE'";
+}
+
+std::string seedColumnsPresentQuery(const std::string &table, const std::vector<std::string> &columns)
+{
+    std::string names;
+    for (const std::string &column : columns)
+        names += (names.empty() ? "'" : ", '") + column + "'";
+    return "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name = "
+           "'" +
+           table + "' AND column_name IN (" + names + ")";
+}
+
+std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
+                              const std::vector<std::string> &literals)
+{
+    std::string same;
+    for (std::size_t i = 0; i < columns.size() && i < literals.size(); ++i)
+        same += (same.empty() ? "" : " AND ") + quotedName(columns[i]) + " <=> " + literals[i];
+    return "SELECT CONCAT(COUNT(*), ',', COALESCE(SUM(" + same + "), 0)) FROM `fenkard`." + quotedName(table);
+}
+
+std::string accountCountQuery(const std::string &userLiteral)
+{
+    return "SELECT COUNT(*) FROM mysql.user WHERE User = " + userLiteral + " AND Host = 'localhost'";
+}
+
+std::string showCreateUserQuery(const std::string &account)
+{
+    return "SHOW CREATE USER " + account;
+}
+
+std::string showGrantsQuery(const std::string &account)
+{
+    return "SHOW GRANTS FOR " + account;
+}
+
+StatementBatch createSocketLoginBatch(const std::string &account)
+{
+    return {"CREATE USER " + account + " IDENTIFIED VIA unix_socket"};
+}
+
+StatementBatch grantEverythingBatch(const std::string &account)
+{
+    return {"GRANT ALL PRIVILEGES ON *.* TO " + account + " WITH GRANT OPTION"};
+}
+
+StatementBatch dropLoginBatch(const std::string &account)
+{
+    return {"DROP USER " + account};
+}
+
+std::string testDatabaseQuery()
+{
+    return "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'";
+}
+
+StatementBatch createTestDatabaseBatch()
+{
+    return {"CREATE DATABASE IF NOT EXISTS `test`"};
+}
+
 } // namespace fenkard::statements

@@ -1,6 +1,7 @@
 #include "zconnection.h"
 
 #include "errors.h"
+#include "optionfiles.h"
 #include "wipe.h"
 
 #include <errmsg.h>
@@ -71,9 +72,15 @@ MYSQL *TZConnection::openHandle()
     api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
 
     const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
-    if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(),
-                         m_profile.password.c_str(), m_profile.database.c_str(), m_profile.port, socket,
-                         m_profile.clientFlags)) {
+    const char *password = m_profile.password.c_str();
+    std::optional<OptionFileReading> optionFiles;
+    if (m_profile.optionFiles) {
+        optionFiles.emplace(api, handle, *m_profile.optionFiles);
+        if (m_profile.password.empty() && optionFiles->passwordFromFiles())
+            password = nullptr;
+    }
+    if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(), password,
+                         m_profile.database.c_str(), m_profile.port, socket, m_profile.clientFlags)) {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
         closeHandle(handle);
@@ -175,6 +182,26 @@ unsigned long TZConnection::serverVersion()
 {
     connect();
     return m_library->serverVersion(m_handle);
+}
+
+ServerEndpoint TZConnection::endpoint()
+{
+    connect();
+    ServerEndpoint result;
+    if (const char *info = m_library->serverInfo(m_handle))
+        result.version = info;
+    if (const auto get = m_library->connectionInfo) {
+        const char *socket = nullptr;
+        const char *host = nullptr;
+        unsigned int port = 0;
+        if (get(m_handle, MARIADB_CONNECTION_UNIX_SOCKET, &socket) == 0 && socket)
+            result.unixSocket = socket;
+        if (get(m_handle, MARIADB_CONNECTION_HOST, &host) == 0 && host)
+            result.host = host;
+        if (get(m_handle, MARIADB_CONNECTION_PORT, &port) == 0)
+            result.port = port;
+    }
+    return result;
 }
 
 bool TZConnection::serverIsMariaDB()

@@ -10,6 +10,15 @@
 
 namespace fenkard {
 
+// Which server an open connection reached: its version text, and its socket, or its host and
+// port. Socket and host stay empty when the client library cannot tell.
+struct ServerEndpoint {
+    std::string version;
+    std::string unixSocket;
+    std::string host;
+    unsigned int port = 0;
+};
+
 // The tool's one connection to the server, opened with a ConnectionProfile. The client library is
 // loaded on the first connect and tried again on the next connect after a failed load.
 class TZConnection {
@@ -38,6 +47,7 @@ public:
     std::string escape(std::string_view value);
     unsigned long serverVersion();
     bool serverIsMariaDB();
+    ServerEndpoint endpoint();
 
 private:
     [[noreturn]] void raiseStatementError();

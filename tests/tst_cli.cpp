@@ -1,14 +1,19 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
 #include "errors.h"
+#include "seedrow.h"
 #include "statements.h"
 #include "testserver.h"
 #include "zconnection.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace fenkard;
@@ -28,6 +33,13 @@ const QString creationOutput = QString::fromUtf8("1.Cikk tábla létrehozva \n"
                                                  "5.Fenkard tábla létrehozva \n"
                                                  "Adatbázis létrehozás befejeződött. \n");
 const QString removalOutput = QString::fromUtf8("Adatbázis törlése befejeződött. \n");
+
+// The first line of create and drop: the server they act on.
+QString serverLine()
+{
+    return QString::fromUtf8("Kiszolgáló: ") + testserver::value("SELECT VERSION()") +
+           ", socket: " + qEnvironmentVariable("MYSQL_UNIX_PORT") + "\n";
+}
 
 struct Run {
     QStringList arguments;
@@ -60,8 +72,15 @@ QProcessEnvironment environment(Password password, const QString &socket = {})
     return env;
 }
 
-Run run(const QStringList &arguments, const QProcessEnvironment &env = environment(Password::Variable))
+// The option files of the machine (/etc/mysql names the system's socket) are kept out unless a
+// test is about them: the throwaway server is reached through MYSQL_UNIX_PORT.
+enum class Files { Ignored, Read };
+
+Run run(const QStringList &givenArguments, const QProcessEnvironment &env = environment(Password::Variable),
+        Files files = Files::Ignored)
 {
+    const QStringList arguments =
+        files == Files::Ignored ? QStringList{"--no-defaults"} + givenArguments : givenArguments;
     QProcess process;
     process.setProcessEnvironment(env);
     // A session of its own: no controlling terminal, as under a service or in a pipeline, even
@@ -169,6 +188,17 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
 
+    void optionFilesLeadToTheServer_data();
+    void optionFilesLeadToTheServer();
+    void optionFilesGiveTheLogin();
+    void secondCreateAsksNothing();
+    void changedSeedRowIsRefusedWithoutTerminal();
+    void seedRowsAreWhatTheServerHolds();
+    void statusComparesWithCreate_data();
+    void statusComparesWithCreate();
+    void grantAndRevokeLogin();
+    void revokeLoginRefusesOtherAccounts();
+
     void firstValue();
 };
 
@@ -195,7 +225,7 @@ void TestCli::createBuildsTheDatabase()
 {
     const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
-    QCOMPARE(created.out, creationOutput);
+    QCOMPARE(created.out, serverLine() + creationOutput);
     QCOMPARE(created.err, QString());
 
     QCOMPARE(
@@ -214,7 +244,7 @@ void TestCli::createTakesThePasswordFile()
 {
     const Run created = run({"create"}, environment(Password::File));
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
-    QCOMPARE(created.out, creationOutput);
+    QCOMPARE(created.out, serverLine() + creationOutput);
     TZConnection service(testserver::profileFor("fenkard", secret));
     service.connect();
     QVERIFY(service.connected());
@@ -239,6 +269,7 @@ void TestCli::createSendsWhatSqlLists()
     // around it.
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
+    QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
     QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
@@ -262,7 +293,7 @@ void TestCli::createOverEmptyTablesGoesOn()
         "CREATE TABLE fenkard.sajat (a int); INSERT INTO fenkard.sajat VALUES (7)");
     const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
-    QCOMPARE(created.out, creationOutput);
+    QCOMPARE(created.out, serverLine() + creationOutput);
     QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
     QCOMPARE(testserver::value("SELECT a FROM fenkard.sajat"), "7");
 }
@@ -275,10 +306,10 @@ void TestCli::createOverRowsIsRefusedWithoutTerminal_data()
         << "CREATE DATABASE fenkard; CREATE TABLE fenkard.cikk (a int); INSERT INTO fenkard.cikk VALUES (1), "
            "(2);"
            "CREATE TABLE fenkard.fenkard (a int); INSERT INTO fenkard.fenkard VALUES (3)"
-        << "cikk: 2 sor, fenkard: 1 sor";
+        << "cikk (2 sor), fenkard (1 sor)";
     QTest::newRow("one table only") << "CREATE DATABASE fenkard; CREATE TABLE fenkard.szam (a int);"
                                        "INSERT INTO fenkard.szam VALUES (5)"
-                                    << "szam: 1 sor";
+                                    << QString::fromUtf8("szam táblájának 1 sora");
 }
 
 void TestCli::createOverRowsIsRefusedWithoutTerminal()
@@ -312,7 +343,7 @@ void TestCli::createWithForceReplacesRows()
     for (const QStringList &arguments : {QStringList{"create", "--force"}, QStringList{"-f", "create"}}) {
         const Run forced = run(arguments);
         QVERIFY2(forced.exitCode == 0, qPrintable(report(forced)));
-        QCOMPARE(forced.out, creationOutput);
+        QCOMPARE(forced.out, serverLine() + creationOutput);
         QCOMPARE(forced.err, QString());
         QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
     }
@@ -324,7 +355,7 @@ void TestCli::failureNamesTheStep()
     testserver::query("CREATE DATABASE fenkard; CREATE VIEW fenkard.gep AS SELECT 1 AS a");
     const Run failed = run({"--force", "create"});
     QCOMPARE(failed.exitCode, 1);
-    QCOMPARE(failed.out, QString::fromUtf8("1.Cikk tábla létrehozva \n"));
+    QCOMPARE(failed.out, serverLine() + QString::fromUtf8("1.Cikk tábla létrehozva \n"));
     QCOMPARE(failed.err,
              "fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: Table 'gep' already exists\n");
 
@@ -355,7 +386,7 @@ void TestCli::dropWithForce()
     for (int round = 0; round < 2; ++round) {
         const Run dropped = run({"drop", "--force"}, environment(Password::None));
         QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
-        QCOMPARE(dropped.out, removalOutput);
+        QCOMPARE(dropped.out, serverLine() + removalOutput);
         QCOMPARE(dropped.err, QString());
         QVERIFY(!testserver::fenkardExists());
     }
@@ -434,7 +465,7 @@ void TestCli::exitStatuses_data()
     QTest::newRow("create, no password, no terminal")
         << QStringList{"create"} << 1 << true << 1 << QString() << "fenkard-setup-cli: create: ";
     QTest::newRow("create, password file")
-        << QStringList{"create"} << 2 << true << 0 << QString::fromUtf8("1.Cikk tábla") << QString();
+        << QStringList{"create"} << 2 << true << 0 << QString::fromUtf8("Kiszolgáló: ") << QString();
     QTest::newRow("create, both settings") << QStringList{"create"} << 3 << true << 1 << QString()
                                            << "fenkard-setup-cli: create: A FENKARD_SERVICE_PASSWORD";
     QTest::newRow("create, empty password")
@@ -450,10 +481,16 @@ void TestCli::exitStatuses_data()
         << QStringList{"drop"} << 0 << true << 1 << QString() << "fenkard-setup-cli: drop: ";
     QTest::newRow("sql, server unreachable")
         << QStringList{"sql"} << 1 << false << 0 << "CREATE USER" << QString();
-    QTest::newRow("create") << QStringList{"create"} << 0 << true << 0 << QString::fromUtf8("1.Cikk tábla")
+    QTest::newRow("create") << QStringList{"create"} << 0 << true << 0 << QString::fromUtf8("Kiszolgáló: ")
                             << QString();
     QTest::newRow("drop --force") << QStringList{"drop", "--force"} << 1 << true << 0
-                                  << QString::fromUtf8("Adatbázis törlése") << QString();
+                                  << QString::fromUtf8("Kiszolgáló: ") << QString();
+    QTest::newRow("password glued to -p")
+        << QStringList{"-p" + secret, "status"} << 1 << true << 2 << QString() << usage;
+    QTest::newRow("option file option not first")
+        << QStringList{"status", "--defaults-file=/dev/null"} << 1 << true << 2 << QString() << usage;
+    QTest::newRow("revoke-login without a user")
+        << QStringList{"revoke-login"} << 1 << true << 2 << QString() << usage;
     QTest::newRow("-- ends the options")
         << QStringList{"--", "--force"} << 0 << true << 2 << QString() << usage;
 }
@@ -490,6 +527,282 @@ void TestCli::exitStatuses()
                  qPrintable(result.err));
     else
         QVERIFY2(result.err.count('\n') <= 1, qPrintable(result.err));
+}
+
+namespace {
+
+QString socketPath()
+{
+    return qEnvironmentVariable("MYSQL_UNIX_PORT");
+}
+
+// An environment whose only way to the throwaway server is what the test names: no
+// MYSQL_UNIX_PORT, and a home of its own.
+QProcessEnvironment isolated(const QString &home)
+{
+    QProcessEnvironment env = environment(Password::None);
+    env.remove("MYSQL_UNIX_PORT");
+    env.remove("MYSQL_PWD");
+    env.insert("HOME", home);
+    return env;
+}
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+} // namespace
+
+void TestCli::optionFilesLeadToTheServer_data()
+{
+    QTest::addColumn<QString>("homeFile");  // ~/.my.cnf, or empty
+    QTest::addColumn<QString>("otherFile"); // a file named on the command line, or empty
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("unixPort"); // MYSQL_UNIX_PORT points at the server
+    QTest::addColumn<bool>("reached");
+
+    const QString good = "[client]\nsocket=" + socketPath() + "\n";
+    const QString own = "[fenkard-setup-cli]\nsocket=" + socketPath() + "\n";
+    const QString wrong = "[client]\nsocket=/nonexistent/wrong.sock\n";
+    QTest::newRow("~/.my.cnf") << good << QString() << QStringList{} << false << true;
+    QTest::newRow("own group") << own << QString() << QStringList{} << false << true;
+    QTest::newRow("--defaults-file") << wrong << good << QStringList{"--defaults-file=%1"} << false << true;
+    QTest::newRow("--defaults-extra-file")
+        << QString() << good << QStringList{"--defaults-extra-file=%1"} << false << true;
+    QTest::newRow("--socket over a file")
+        << wrong << QString() << QStringList{"--socket=" + socketPath()} << false << true;
+    QTest::newRow("-S") << QString() << QString() << QStringList{"-S", socketPath()} << false << true;
+    QTest::newRow("file over MYSQL_UNIX_PORT") << wrong << QString() << QStringList{} << true << false;
+    QTest::newRow("--no-defaults") << wrong << QString() << QStringList{"--no-defaults"} << true << true;
+    QTest::newRow("--no-defaults, own group")
+        << own << QString() << QStringList{"--no-defaults"} << false << false;
+}
+
+void TestCli::optionFilesLeadToTheServer()
+{
+    QFETCH(QString, homeFile);
+    QFETCH(QString, otherFile);
+    QFETCH(QStringList, options);
+    QFETCH(bool, unixPort);
+    QFETCH(bool, reached);
+
+    QTemporaryDir home;
+    if (!homeFile.isEmpty())
+        writeFile(home.filePath(".my.cnf"), homeFile);
+    if (!otherFile.isEmpty())
+        writeFile(home.filePath("other.cnf"), otherFile);
+    for (QString &option : options)
+        option.replace("%1", home.filePath("other.cnf"));
+    QProcessEnvironment env = isolated(home.path());
+    if (unixPort)
+        env.insert("MYSQL_UNIX_PORT", socketPath());
+
+    const Run dropped = run(options + QStringList{"drop", "--force"}, env, Files::Read);
+    if (reached) {
+        QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
+        QCOMPARE(dropped.out, serverLine() + removalOutput);
+    } else {
+        QVERIFY2(dropped.exitCode == 1, qPrintable(report(dropped)));
+        QCOMPARE(dropped.out, QString());
+        const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : "/run/mysqld";
+        QVERIFY2(dropped.err.contains("Can't connect") && dropped.err.contains(named),
+                 qPrintable(report(dropped)));
+    }
+}
+
+void TestCli::optionFilesGiveTheLogin()
+{
+    const QString password = "Fi1e-pw'x";
+    testserver::query(
+        "CREATE USER IF NOT EXISTS 'fenkard_cli_reader'@'localhost' IDENTIFIED BY 'Fi1e-pw\\'x';"
+        "GRANT SELECT ON *.* TO 'fenkard_cli_reader'@'localhost'");
+    QTemporaryDir home;
+    const QString login = "[client]\nsocket=" + socketPath() + "\nuser=fenkard_cli_reader\n";
+
+    // The user and password of the file log in; the drop then fails for that account's lack of rights.
+    writeFile(home.filePath(".my.cnf"), login + "password=\"Fi1e-pw'x\"\n");
+    const Run denied = run({"drop", "--force"}, isolated(home.path()), Files::Read);
+    QCOMPARE(denied.exitCode, 1);
+    QVERIFY2(
+        denied.err.contains("Access denied for user 'fenkard_cli_reader'@'localhost' to database 'fenkard'"),
+        qPrintable(report(denied)));
+
+    // Without a password in the file the library does not fall back to MYSQL_PWD.
+    writeFile(home.filePath(".my.cnf"), login);
+    QProcessEnvironment env = isolated(home.path());
+    env.insert("MYSQL_PWD", password);
+    const Run refused = run({"drop", "--force"}, env, Files::Read);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("(using password: NO)"), qPrintable(report(refused)));
+
+    // -u on the command line overrides the file's user: the operating-system user's own account,
+    // which the other tests log in as.
+    const QString self = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const Run overridden = run({"-u", self, "drop", "--force"}, isolated(home.path()), Files::Read);
+    QVERIFY2(overridden.exitCode == 0, qPrintable(report(overridden)));
+    testserver::query("DROP USER 'fenkard_cli_reader'@'localhost'");
+}
+
+void TestCli::secondCreateAsksNothing()
+{
+    for (int round = 0; round < 2; ++round) {
+        const Run created = run({"create"});
+        QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+        QCOMPARE(created.out, serverLine() + creationOutput);
+    }
+}
+
+void TestCli::changedSeedRowIsRefusedWithoutTerminal()
+{
+    QCOMPARE(run({"create"}).exitCode, 0);
+    testserver::query("UPDATE fenkard.partn SET pNev = 'Más név'");
+    const Run refused = run({"create"});
+    QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("partn táblájának 1 sora")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(socketPath()), qPrintable(refused.err)); // names the server
+    QCOMPARE(testserver::value("SELECT pNev FROM fenkard.partn"), QString::fromUtf8("Más név"));
+}
+
+void TestCli::seedRowsAreWhatTheServerHolds()
+{
+    QCOMPARE(run({"create"}).exitCode, 0);
+    const auto literal = [](const std::string &value) {
+        return "'" + QString::fromStdString(value).replace("\\", "\\\\").replace("'", "\\'") + "'";
+    };
+    for (const statements::TableScript &table : statements::tableScripts()) {
+        const SeedRow seed = seedRowOf(table.insert);
+        QVERIFY(!seed.columns.empty());
+        QCOMPARE(seed.columns.size(), seed.values.size());
+        for (std::size_t i = 0; i < seed.columns.size(); ++i) {
+            const QString column = QString::fromStdString(seed.columns[i]);
+            const QString same = testserver::value(
+                QString("SELECT `%1` <=> %2 FROM fenkard.`%3`")
+                    .arg(column, literal(seed.values[i]), QString::fromStdString(table.table)));
+            QVERIFY2(same == "1", qPrintable(QString::fromStdString(table.table) + "." + column));
+        }
+    }
+    QCOMPARE(seedRowOf(statements::tableScripts()[1].insert).values[3], std::string("gép"));
+}
+
+void TestCli::statusComparesWithCreate_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("differs"); // empty: everything matches
+
+    QTest::newRow("fresh server") << false << QString() << QString::fromUtf8("fenkard adatbázis: hiányzik");
+    QTest::newRow("after create") << true << QString() << QString();
+    QTest::newRow("column type") << true << "ALTER TABLE fenkard.cikk MODIFY cKod varchar(9) default ''"
+                                 << "cKod varchar(9)";
+    QTest::newRow("table missing") << true << "DROP TABLE fenkard.partn"
+                                   << QString::fromUtf8("partn tábla: hiányzik");
+    QTest::newRow("engine") << true << "ALTER TABLE fenkard.szam ENGINE=InnoDB"
+                            << QString::fromUtf8("szam tábla motorja: InnoDB (várt: MyISAM)");
+    QTest::newRow("extra row") << true << "INSERT INTO fenkard.gep (gKod) VALUES ('2')"
+                               << QString::fromUtf8("gep tábla sorai: 2");
+    QTest::newRow("key missing") << true << "ALTER TABLE fenkard.fenkard DROP KEY ind_mKod"
+                                 << QString::fromUtf8("hiányzik: ind_mKod UNIQUE (mKod)");
+}
+
+void TestCli::statusComparesWithCreate()
+{
+    QFETCH(bool, create);
+    QFETCH(QString, change);
+    QFETCH(QString, differs);
+    if (create)
+        QCOMPARE(run({"create"}).exitCode, 0);
+    if (!change.isEmpty())
+        testserver::query(change);
+
+    const Run plain = run({"status"});
+    QVERIFY2(plain.exitCode == (differs.isEmpty() ? 0 : 1), qPrintable(report(plain)));
+    QCOMPARE(plain.err, QString());
+    QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.takeFirst() + "\n", serverLine());
+    const QStringList failing = lines.filter(QString::fromUtf8("ELTÉR: "));
+    if (differs.isEmpty()) {
+        QVERIFY2(failing.isEmpty(), qPrintable(plain.out));
+    } else {
+        QVERIFY2(failing.size() >= 1 && failing.filter(differs).size() == 1, qPrintable(plain.out));
+    }
+
+    const Run json = run({"--json", "status"});
+    QCOMPARE(json.exitCode, plain.exitCode);
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
+    QCOMPARE(object["ok"].toBool(), differs.isEmpty());
+    QCOMPARE(object["server"].toString() + "\n", serverLine().mid(QString::fromUtf8("Kiszolgáló: ").size()));
+    QStringList fromJson;
+    for (const QJsonValue check : object["checks"].toArray())
+        fromJson << (check["ok"].toBool() ? QString::fromUtf8("rendben: ") : QString::fromUtf8("ELTÉR: ")) +
+                        check["text"].toString();
+    QCOMPARE(fromJson, lines);
+
+    // Read-only, and its scratch database is gone again.
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE "
+                               "'fenkard\\_status\\_%'"),
+             "0");
+}
+
+void TestCli::grantAndRevokeLogin()
+{
+    const QString user = "o'h\\\"x`y";
+    const QString account = "'o\\'h\\\\\"x`y'@'localhost'";
+    const auto cleanUp = qScopeGuard([&] {
+        testserver::query("DROP USER IF EXISTS " + account + "; CREATE DATABASE IF NOT EXISTS test");
+    });
+    testserver::query("DROP DATABASE IF EXISTS test");
+
+    const Run granted = run({"grant-login", user}, environment(Password::None));
+    QVERIFY2(granted.exitCode == 0, qPrintable(report(granted)));
+    QVERIFY2(granted.out.startsWith(QString::fromUtf8("Kiszolgáló: ")), qPrintable(granted.out));
+    QCOMPARE(granted.out.count('\n'), 4); // the server, the account, its rights, the database
+    QCOMPARE(testserver::value("SHOW CREATE USER " + account),
+             "CREATE USER `o'h\\\\\"x``y`@`localhost` IDENTIFIED VIA unix_socket");
+    QVERIFY(testserver::value("SHOW GRANTS FOR " + account).startsWith("GRANT ALL PRIVILEGES ON *.* TO"));
+    QVERIFY(testserver::value("SHOW GRANTS FOR " + account).endsWith("WITH GRANT OPTION"));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"),
+             "1");
+
+    const Run again = run({"grant-login", user}, environment(Password::None));
+    QVERIFY2(again.exitCode == 0, qPrintable(report(again)));
+    QCOMPARE(again.out.count('\n'), 2);
+    QVERIFY2(again.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(again.out));
+
+    const Run revoked = run({"revoke-login", user}, environment(Password::None));
+    QVERIFY2(revoked.exitCode == 0, qPrintable(report(revoked)));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE User = 'o\\'h\\\\\"x`y'"), "0");
+
+    const Run missing = run({"revoke-login", user}, environment(Password::None));
+    QVERIFY2(missing.exitCode == 0, qPrintable(report(missing)));
+    QVERIFY2(missing.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(missing.out));
+
+    QProcessEnvironment noSudo = environment(Password::None);
+    noSudo.remove("SUDO_USER");
+    const Run nobody = run({"grant-login"}, noSudo);
+    QVERIFY2(nobody.exitCode == 2, qPrintable(report(nobody)));
+}
+
+void TestCli::revokeLoginRefusesOtherAccounts()
+{
+    for (const QString &user : {QString("root"), QString("fenkard")}) {
+        if (user == "fenkard")
+            QCOMPARE(run({"create"}).exitCode, 0);
+        const QString before = testserver::value("SHOW CREATE USER '" + user + "'@'localhost'");
+        const Run refused = run({"revoke-login", user});
+        QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
+        QVERIFY2(refused.err.startsWith("fenkard-setup-cli: revoke-login: "), qPrintable(refused.err));
+        QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
+        // grant-login leaves an account it did not make alone as well.
+        const Run left = run({"grant-login", user});
+        QVERIFY2(left.exitCode == 1, qPrintable(report(left)));
+        QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
+    }
 }
 
 void TestCli::firstValue()

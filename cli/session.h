@@ -1,0 +1,70 @@
+#pragma once
+
+#include "connectionprofile.h"
+#include "terminal.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fenkard::cli {
+
+inline constexpr const char *program = "fenkard-setup-cli";
+
+enum ExitStatus { success = 0, failure = 1, usageError = 2 };
+
+// One run of the program as the command line asked for it.
+struct Invocation {
+    std::string command;
+    std::vector<std::string> arguments; // those after the command's name
+    ConnectionProfile profile;          // the administrator's login, option files included
+    bool askAdminPassword = false;      // -p: asked on the terminal before the first connect
+    bool force = false;
+    bool json = false;
+
+    // The user's terminal, opened on first use; nullptr when there is none.
+    Terminal *terminal();
+
+private:
+    std::unique_ptr<Terminal> m_terminal;
+    bool m_terminalTried = false;
+};
+
+// Writes "fenkard-setup-cli: COMMAND: MESSAGE" to stderr and returns the failure status.
+int fail(const std::string &command, const std::string &message);
+
+// Writes the problem and the short usage to stderr and returns the usage-error status.
+int usage(const std::string &problem);
+
+// The server a connection reached, in words: its version, and its socket or host and port.
+std::string serverDescription(const ServerEndpoint &server);
+
+// The administrator's login, opened with the given profile (the invocation's one, or a variant of
+// it) after asking its password on the terminal when -p asked for that; the server it reached, in
+// words; and the shared query on it. Throws on failure.
+class AdminSession {
+public:
+    AdminSession(Invocation &invocation, ConnectionProfile profile);
+
+    TZConnection &connection() { return *m_connection; }
+    TZQuery &query() { return m_query; }
+    const std::string &server() const { return m_server; }
+    // The first line of a command's output: the server it acts on.
+    void printServer() const;
+
+private:
+    std::unique_ptr<TZConnection> m_connection;
+    std::string m_server;
+    TZQuery m_query;
+};
+
+// Asks on the terminal; without one there is nobody to say yes, so the answer is no. The link
+// is closed meanwhile, as the server may drop it while the user thinks; the command reopens it.
+bool confirmed(Invocation &invocation, TZConnection &connection, const std::string &question);
+
+// Why a command that needed a yes did nothing.
+std::string refusal(Invocation &invocation, const std::string &what);
+
+} // namespace fenkard::cli
