@@ -1,6 +1,7 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
 #include "errors.h"
+#include "passwordhash.h"
 #include "seedrow.h"
 #include "statements.h"
 #include "testserver.h"
@@ -271,16 +272,20 @@ void TestCli::createSendsWhatSqlLists()
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
     QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
     QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
+    // The command holds its lock from its first statement to its last.
+    QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
+    QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
         while (statement.endsWith(';'))
             statement = statement.chopped(1).trimmed();
         return statement;
     };
-    const QString literal = QString::fromUtf8("'Qz8#fenk-Tük\\'42'");
+    // On MariaDB the account statements carry the password's hash where sql shows the mask.
+    const QString hash = QString::fromStdString("PASSWORD '" + nativePasswordHash(secret.toStdString()) + "'");
     QStringList expected;
     for (const QString &block : listed.out.split("\n\n", Qt::SkipEmptyParts))
-        expected << bare(QString(block).replace("'********'", literal).replace('\n', "\r\n"));
+        expected << bare(QString(block).replace("'********'", hash).replace('\n', "\r\n"));
     std::transform(sent.begin(), sent.end(), sent.begin(), bare);
     QCOMPARE(sent, expected);
 }

@@ -1,6 +1,7 @@
 #include "testserver.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <stdexcept>
@@ -95,6 +96,20 @@ PausedServer::PausedServer()
     m_pid = pidFile.readAll().trimmed().toInt();
     if (m_pid <= 0 || ::kill(m_pid, SIGSTOP) != 0)
         throw std::runtime_error("cannot stop the throwaway server");
+    // The signal takes effect asynchronously: wait until the kernel shows the process stopped.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+    for (int i = 0; i < 200; ++i) {
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            stat.close();
+            // pid (comm) state ...: the state follows the last ')'.
+            if (line.mid(line.lastIndexOf(')') + 2, 1) == "T")
+                return;
+        }
+        QThread::msleep(10);
+    }
+    resume();
+    throw std::runtime_error("the throwaway server did not stop");
 }
 
 void PausedServer::resume()
