@@ -2,12 +2,14 @@
 
 #include "Unit1_creat.h"
 #include "commands.h"
+#include "datacheck.h"
 #include "failurehint.h"
 #include "guard.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
 #include "servicepassword.h"
 #include "ui_Unit0_creat.h"
+#include "wipe.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -80,18 +82,32 @@ void TForm1::FormCreate(bool showSplash)
     }
 }
 
+// Before a command destroys rows that someone put there (more than create's own seed rows), the
+// user is asked; declining sends nothing more.
+static bool mayDestroy(const std::vector<fenkard::TableRows> &tables)
+{
+    return tables.empty() || fenkard::confirmDataLoss(
+                                 QString::fromStdString(fenkard::dataLossWarning(tables) + "\rFolytatja?"));
+}
+
 void TForm1::Button1Click()
 {
+    // Asked before the password, so that declining wastes no typing.
+    if (!mayDestroy(fenkard::tablesCreateWouldEmpty(ZQ0)))
+        return;
     std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
     if (!password)
         password = PasswordPrompt::ask(this);
     if (!password)
         return; // cancelled: nothing sent, no notice
+    fenkard::WipeOnExit forget(*password);
     fenkard::runCreateCommand(ZQ0, *this, *password);
 }
 
 void TForm1::Button3Click()
 {
+    if (!mayDestroy(fenkard::tablesDropWouldEmpty(ZQ0)))
+        return;
     fenkard::runRemoveCommand(ZQ0, *this);
 }
 

@@ -282,7 +282,8 @@ void TestCli::createSendsWhatSqlLists()
         return statement;
     };
     // On MariaDB the account statements carry the password's hash where sql shows the mask.
-    const QString hash = QString::fromStdString("PASSWORD '" + nativePasswordHash(secret.toStdString()) + "'");
+    const QString hash =
+        QString::fromStdString("PASSWORD '" + nativePasswordHash(secret.toStdString()) + "'");
     QStringList expected;
     for (const QString &block : listed.out.split("\n\n", Qt::SkipEmptyParts))
         expected << bare(QString(block).replace("'********'", hash).replace('\n', "\r\n"));

@@ -52,6 +52,9 @@ private slots:
     void enterRunsCreateUpToItsNotice();
     void promptAsksWhenNoSettingAndCancelSendsNothing();
     void promptWantsThePasswordTwice();
+    void questionBeforeRowsAreLost_data();
+    void questionBeforeRowsAreLost();
+    void noQuestionOverSeedRowsOnly();
     void deleteButtonEmptiesLinesAndDrops();
     void createWithoutServerShowsErrorBoxAndToolGoesOn();
     void badSettingShowsErrorBox_data();
@@ -206,6 +209,98 @@ void TestCommandWindow::promptWantsThePasswordTwice()
     QVERIFY_THROWS_NO_EXCEPTION(service.connect());
     fenkard::TZConnection slip(testserver::profileFor("fenkard", "elso-jelszo"));
     QVERIFY_THROWS_EXCEPTION(fenkard::EZSQLException, slip.connect());
+}
+
+void TestCommandWindow::questionBeforeRowsAreLost_data()
+{
+    QTest::addColumn<QString>("button"); // Button1 create, Button3 delete
+    QTest::addColumn<QString>("answer"); // how the question is answered
+    for (const char *button : {"Button1", "Button3"}) {
+        for (const char *answer : {"Nem", "Esc", "Enter", "close box", "Igen"})
+            QTest::addRow("%s, %s", button, answer)
+                << QString::fromLatin1(button) << QString::fromLatin1(answer);
+    }
+}
+
+void TestCommandWindow::questionBeforeRowsAreLost()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    {
+        TForm1 form(quickStart());
+        whenModalShows([](QWidget *modal) { modal->close(); });
+        form.findChild<QPushButton *>("Button1")->click();
+    }
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001');"
+                      "INSERT INTO fenkard.partn (pKod) VALUES ('20000')");
+    // Declining, no password setting: a prompt after the question would show as a second dialog.
+    if (answer != "Igen")
+        unsetenv(fenkard::servicePasswordVariable);
+
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    SeenBox question;
+    QString defaultButton;
+    bool secondDialog = false;
+    QPointer<QTimer> afterQuestion;
+    whenModalShows([&](QWidget *modal) {
+        question = describe(modal);
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        defaultButton = box && box->defaultButton() ? box->defaultButton()->text() : QString();
+        afterQuestion = whenModalShows([&secondDialog](QWidget *next) {
+            secondDialog = qobject_cast<QMessageBox *>(next) == nullptr; // the notice is fine
+            next->close();
+        });
+        if (answer == "Nem" || answer == "Igen")
+            box->button(answer == "Igen" ? QMessageBox::Yes : QMessageBox::No)->click();
+        else if (answer == "Esc")
+            QTest::keyClick(modal, Qt::Key_Escape);
+        else if (answer == "Enter")
+            QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+        else
+            modal->close();
+    });
+    form.findChild<QPushButton *>(button)->click();
+    delete afterQuestion; // still waiting when nothing came after the question
+
+    QVERIFY(question.seen);
+    QCOMPARE(question.title, fenkard::programTitle());
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons.size(), 2);
+    QVERIFY(question.buttons.contains("&Igen"));
+    QVERIFY(question.buttons.contains("&Nem"));
+    QCOMPARE(defaultButton, QString("&Nem"));
+    QVERIFY2(question.text.contains("cikk (3 sor)") && question.text.contains("partn (2 sor)"),
+             qPrintable(question.text));
+    QVERIFY(!secondDialog);
+    if (answer == "Igen") {
+        QCOMPARE(testserver::fenkardExists(), button == "Button1");
+        if (button == "Button1")
+            QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "1");
+        return;
+    }
+    // Declined: the rows are there, the lines as they were, no notice.
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "3");
+    QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+}
+
+void TestCommandWindow::noQuestionOverSeedRowsOnly()
+{
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const char *button : {"Button1", "Button1", "Button3"}) {
+        SeenBox first;
+        whenModalShows([&first](QWidget *modal) {
+            first = describe(modal);
+            modal->close();
+        });
+        form.findChild<QPushButton *>(button)->click();
+        QCOMPARE(first.icon, QMessageBox::NoIcon); // straight to the completion notice
+        QVERIFY2(first.text.contains(QString::fromUtf8("befejeződött")), qPrintable(first.text));
+    }
+    QVERIFY(!testserver::fenkardExists());
 }
 
 void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()
