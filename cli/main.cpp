@@ -9,6 +9,7 @@
 #include "statements.h"
 #include "steprunner.h"
 #include "terminal.h"
+#include "wipe.h"
 #include "zconnection.h"
 #include "zquery.h"
 
@@ -133,15 +134,18 @@ int create(bool force)
                 return fail("create", std::string("a szolgáltatási fiók jelszava nincs megadva (") +
                                           servicePasswordVariable + " vagy " + servicePasswordFileVariable +
                                           "), és nincs terminál, ahol meg lehetne kérdezni");
-            password = terminal->askSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
+            password = terminal->askNewSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
             if (!password)
                 return fail("create", "nincs jelszó: a bevitel véget ért");
         }
         // Before anything reaches the server, as the window's command does too.
         checkServicePassword(*password);
     } catch (const std::exception &error) {
+        if (password)
+            wipe(*password);
         return fail("create", error.what());
     }
+    const WipeOnExit wipePassword(*password);
 
     std::string step = connectStep;
     try {
