@@ -293,6 +293,35 @@ qlonglong serverStatus(const char *name)
         .toLongLong();
 }
 
+// The CLI's connections (known by the SET NAMES its link sends first) while it lives, and how many
+// of them ended with the client's quit command, as a clean close does. Text written into a
+// connection in place of stderr breaks it before that command.
+class ConnectionLog {
+public:
+    ConnectionLog()
+    {
+        testserver::query(
+            "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log = 1");
+    }
+    ~ConnectionLog() { testserver::query("SET GLOBAL general_log = 0"); }
+    ConnectionLog(const ConnectionLog &) = delete;
+    ConnectionLog &operator=(const ConnectionLog &) = delete;
+
+    // {connections, of them ended cleanly}, once every other client has gone.
+    static QStringList counts()
+    {
+        const QDeadlineTimer deadline(10000);
+        while (serverStatus("THREADS_CONNECTED") > 1 && !deadline.hasExpired())
+            QThread::msleep(20);
+        const QString cliThreads = "SELECT thread_id FROM mysql.general_log "
+                                   "WHERE command_type = 'Query' AND argument LIKE 'SET NAMES%'";
+        return {testserver::value("SELECT COUNT(*) FROM (" + cliThreads + ") AS t"),
+                testserver::value("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Quit' "
+                                  "AND thread_id IN (" +
+                                  cliThreads + ")")};
+    }
+};
+
 // Runs the CLI without a terminal, with one standard descriptor closed; its exit code, or -1.
 int runWithClosed(int closedFd, const QStringList &arguments, const QProcessEnvironment &env, QString *err)
 {
@@ -596,14 +625,17 @@ void TestCliTerminal::closedStderr()
     QVERIFY(exitedWith(create.finish(), 0));
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000')");
     const QStringList before = rowCounts();
-    const qlonglong abortedBefore = serverStatus("ABORTED_CLIENTS");
 
-    const int code = runWithClosed(STDERR_FILENO, arguments, environment(freshSecret(), socket), nullptr);
-    QCOMPARE(code, 1);
+    QStringList connections;
+    {
+        const ConnectionLog log;
+        const int code = runWithClosed(STDERR_FILENO, arguments, environment(freshSecret(), socket), nullptr);
+        QCOMPARE(code, 1);
+        connections = ConnectionLog::counts();
+    }
+    QCOMPARE(connections, socket.isEmpty() ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
     QCOMPARE(tables(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
     QCOMPARE(rowCounts(), before);
-    // The server saw no garbage on a connection.
-    QCOMPARE(serverStatus("ABORTED_CLIENTS"), abortedBefore);
 }
 
 QTEST_GUILESS_MAIN(TestCliTerminal)
