@@ -212,8 +212,10 @@ Terminal::LineEnd Terminal::readLine(std::string &line)
         const ssize_t n = ::read(m_fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            wipe(line);
             throw std::runtime_error("a terminálról nem lehet olvasni");
+        }
         if (n == 0) // end of input (Ctrl-D): a line typed so far still counts
             return LineEnd::endOfInput;
         if (c == '\n')
