@@ -239,6 +239,7 @@ void TestCli::createSendsWhatSqlLists()
     // around it.
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
+    QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
     QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
