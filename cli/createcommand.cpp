@@ -5,6 +5,8 @@
 #include "registry.h"
 #include "servicepassword.h"
 #include "steprunner.h"
+#include "terminal.h"
+#include "wipe.h"
 #include "zquery.h"
 
 #include <iostream>
@@ -16,7 +18,7 @@ namespace {
 // The one place the service password is asked on the terminal.
 std::optional<std::string> askServicePassword(Terminal &terminal)
 {
-    return terminal.askSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
+    return terminal.askNewSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
 }
 
 } // namespace
@@ -24,6 +26,14 @@ std::optional<std::string> askServicePassword(Terminal &terminal)
 int runCreate(Invocation &invocation)
 {
     std::optional<std::string> password;
+    struct Forget {
+        std::optional<std::string> &password;
+        ~Forget()
+        {
+            if (password)
+                wipe(*password);
+        }
+    } forget{password};
     try {
         password = servicePasswordFromEnvironment();
         if (password)

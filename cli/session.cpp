@@ -36,12 +36,13 @@ std::unique_ptr<TZConnection> openAdminConnection(Invocation &invocation, Connec
         if (!terminal)
             throw std::runtime_error(
                 "a -p kapcsoló jelszót kér, de nincs terminál, ahol meg lehetne kérdezni");
-        const std::optional<std::string> password = terminal->askSecret("A kiszolgáló jelszava: ");
+        std::optional<std::string> password = terminal->askSecret("A kiszolgáló jelszava: ");
         if (!password)
             throw std::runtime_error("nincs jelszó: a bevitel véget ért");
         invocation.profile.password = *password;
         invocation.askAdminPassword = false;
         profile.password = *password;
+        wipe(*password);
     }
     auto connection = std::make_unique<TZConnection>(std::move(profile));
     connection->connect();

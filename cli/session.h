@@ -2,6 +2,7 @@
 
 #include "connectionprofile.h"
 #include "terminal.h"
+#include "wipe.h"
 #include "zconnection.h"
 #include "zquery.h"
 
@@ -17,6 +18,11 @@ enum ExitStatus { success = 0, failure = 1, usageError = 2 };
 
 // One run of the program as the command line asked for it.
 struct Invocation {
+    Invocation() = default;
+    ~Invocation() { wipe(profile.password); } // the administrator's password, when one was typed
+    Invocation(const Invocation &) = delete;
+    Invocation &operator=(const Invocation &) = delete;
+
     std::string command;
     std::vector<std::string> arguments; // those after the command's name
     ConnectionProfile profile;          // the administrator's login, option files included

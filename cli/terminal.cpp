@@ -1,72 +1,109 @@
 #include "terminal.h"
+#include "wipe.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fenkard::cli {
 
 namespace {
 
-// What a fatal signal needs to give the echo back; set only while it is off.
-volatile sig_atomic_t echoOffFd = -1;
-termios modesBeforeSecret{};
+// The signals that may come while echo is off. The handler only notes them: the reading stops,
+// the terminal gets its modes back, and then each is sent again under the program's own
+// disposition, so that it ends or stops the process with the terminal in order.
+constexpr int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t caught[NSIG];
 
-extern "C" void restoreEchoAndEnd(int signal)
+extern "C" void noteSignal(int signal)
 {
-    const int fd = echoOffFd;
-    if (fd >= 0) {
-        // TCSAFLUSH: half a password typed must not reach the shell as its next command.
-        tcsetattr(fd, TCSAFLUSH, &modesBeforeSecret);
-        static_cast<void>(!::write(fd, "\n", 1));
-    }
-    // SA_RESETHAND has put the default action back: the signal ends the process on return.
-    raise(signal);
+    caught[signal] = 1;
 }
 
-// Turns echo off for its lifetime and back on however the scope is left.
+bool anyCaught()
+{
+    for (const int signal : caughtSignals)
+        if (caught[signal])
+            return true;
+    return false;
+}
+
+// Sends the noted signals again, now that the previous dispositions are back; true when one of
+// them was a stop (the process has been continued by now).
+bool resendCaught()
+{
+    bool stopped = false;
+    for (const int signal : caughtSignals) {
+        if (!caught[signal])
+            continue;
+        caught[signal] = 0;
+        kill(getpid(), signal);
+        stopped = stopped || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+    }
+    return stopped;
+}
+
+// Notes the signals for its lifetime, without SA_RESTART so that a blocked read returns. A signal
+// the program ignores stays ignored.
+class SignalsNoted {
+public:
+    SignalsNoted()
+    {
+        struct sigaction action {};
+        action.sa_handler = noteSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(caughtSignals); ++i) {
+            caught[caughtSignals[i]] = 0;
+            sigaction(caughtSignals[i], nullptr, &m_previous[i]);
+            if (m_previous[i].sa_handler != SIG_IGN)
+                sigaction(caughtSignals[i], &action, nullptr);
+        }
+    }
+    ~SignalsNoted()
+    {
+        for (std::size_t i = 0; i < std::size(caughtSignals); ++i)
+            sigaction(caughtSignals[i], &m_previous[i], nullptr);
+    }
+    SignalsNoted(const SignalsNoted &) = delete;
+    SignalsNoted &operator=(const SignalsNoted &) = delete;
+
+private:
+    struct sigaction m_previous[std::size(caughtSignals)]{};
+};
+
+// Turns echo off for its lifetime and back on however the scope is left. Put in the background,
+// the process gets SIGTTOU from the change: that is noted and the change left undone.
 class EchoOff {
 public:
     explicit EchoOff(int fd) : m_fd(fd)
     {
-        if (tcgetattr(fd, &modesBeforeSecret) != 0)
+        if (tcgetattr(fd, &m_before) != 0)
             throw std::runtime_error("a terminál beállításai nem olvashatók");
-        struct sigaction action {};
-        action.sa_handler = restoreEchoAndEnd;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(fatalSignals); ++i)
-            sigaction(fatalSignals[i], &action, &m_previous[i]);
-        echoOffFd = fd;
-
-        termios quiet = modesBeforeSecret;
+        termios quiet = m_before;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         // TCSAFLUSH: nothing typed before the prompt counts as the password.
-        if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
-            restore();
+        if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0 && !(errno == EINTR && anyCaught()))
             throw std::runtime_error("a terminál visszhangja nem kapcsolható ki");
+    }
+    ~EchoOff()
+    {
+        // TCSAFLUSH: whatever was typed after the line, or half a password cut off by a signal,
+        // must not reach the shell as its next command.
+        while (tcsetattr(m_fd, TCSAFLUSH, &m_before) != 0 && errno == EINTR && !caught[SIGTTOU]) {
         }
     }
-    ~EchoOff() { restore(); }
     EchoOff(const EchoOff &) = delete;
     EchoOff &operator=(const EchoOff &) = delete;
 
 private:
-    void restore()
-    {
-        tcsetattr(m_fd, TCSANOW, &modesBeforeSecret);
-        echoOffFd = -1;
-        for (std::size_t i = 0; i < std::size(fatalSignals); ++i)
-            sigaction(fatalSignals[i], &m_previous[i], nullptr);
-    }
-
     int m_fd;
-    struct sigaction m_previous[std::size(fatalSignals)]{};
+    termios m_before{};
 };
 
 } // namespace
@@ -86,21 +123,66 @@ Terminal::~Terminal()
 
 std::optional<std::string> Terminal::askSecret(const std::string &prompt)
 {
-    write(prompt);
-    std::optional<std::string> line;
-    {
-        EchoOff echoOff(m_fd);
-        line = readLine();
+    for (;;) {
+        std::string line;
+        LineEnd end = LineEnd::signal;
+        {
+            const SignalsNoted signals;
+            const EchoOff echoOff(m_fd);
+            write(prompt);
+            end = readLine(line);
+            // The Enter that ended the line was not echoed either; after a signal, the shell's
+            // prompt starts on a line of its own. The terminal may be gone by now (SIGHUP).
+            static_cast<void>(!::write(m_fd, "\n", 1));
+        }
+        if (end != LineEnd::signal) {
+            if (end == LineEnd::endOfInput && line.empty())
+                return std::nullopt;
+            return std::optional<std::string>(std::move(line));
+        }
+        // Stopped and continued, the prompt comes again and what was typed before is dropped.
+        wipe(line);
+        if (!resendCaught())
+            throw std::runtime_error("a jelszó bekérése megszakadt");
     }
-    // The Enter that ended the line was not echoed either.
-    write("\n");
-    return line;
+}
+
+std::optional<std::string> Terminal::askNewSecret(const std::string &prompt)
+{
+    for (int attempt = 1;; ++attempt) {
+        std::optional<std::string> first = askSecret(prompt);
+        if (!first)
+            return std::nullopt;
+        std::optional<std::string> second;
+        try {
+            second = askSecret(againPrompt);
+        } catch (...) {
+            wipe(*first);
+            throw;
+        }
+        if (!second) {
+            wipe(*first);
+            return std::nullopt;
+        }
+        const bool same = *first == *second;
+        wipe(*second);
+        if (same)
+            return first;
+        wipe(*first);
+        if (attempt == newSecretAttempts)
+            throw std::runtime_error("a két beírt jelszó " + std::to_string(newSecretAttempts) +
+                                     " próbálkozásból egyszer sem egyezett");
+        write(mismatchNotice);
+    }
 }
 
 std::optional<std::string> Terminal::ask(const std::string &prompt)
 {
     write(prompt);
-    return readLine();
+    std::string line;
+    if (readLine(line) == LineEnd::endOfInput && line.empty())
+        return std::nullopt;
+    return std::optional<std::string>(std::move(line));
 }
 
 void Terminal::write(const std::string &text)
@@ -116,20 +198,36 @@ void Terminal::write(const std::string &text)
     }
 }
 
-std::optional<std::string> Terminal::readLine()
+Terminal::LineEnd Terminal::readLine(std::string &line)
 {
-    std::string line;
+    // Reserved once: appending within the capacity never moves the text, so no copy is left in
+    // freed memory.
+    line.clear();
+    line.reserve(maxLineLength);
+    char c = 0;
     for (;;) {
-        char c = 0;
+        explicit_bzero(&c, sizeof c);
+        if (anyCaught())
+            return LineEnd::signal;
         const ssize_t n = ::read(m_fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            wipe(line);
             throw std::runtime_error("a terminálról nem lehet olvasni");
+        }
         if (n == 0) // end of input (Ctrl-D): a line typed so far still counts
-            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+            return LineEnd::endOfInput;
         if (c == '\n')
-            return line;
+            return LineEnd::newline;
+        if (line.size() == maxLineLength) {
+            explicit_bzero(&c, sizeof c);
+            wipe(line);
+            // The rest of the line goes too, rather than to whatever reads the terminal next.
+            tcflush(m_fd, TCIFLUSH);
+            throw std::runtime_error("a beírt sor túl hosszú (legfeljebb " + std::to_string(maxLineLength) +
+                                     " bájt lehet)");
+        }
         line += c;
     }
 }

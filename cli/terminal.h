@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,14 @@ namespace fenkard::cli {
 // the command's progress.
 class Terminal {
 public:
+    // The longest line read, in bytes: its buffer is reserved up front so that it never grows and
+    // leaves no copy of a password behind. A longer line is refused.
+    static constexpr std::size_t maxLineLength = 1024;
+    // How many times a new password may be typed twice before the command gives up.
+    static constexpr int newSecretAttempts = 3;
+    static constexpr const char *againPrompt = "Még egyszer: ";
+    static constexpr const char *mismatchNotice = "A két jelszó nem egyezik, kérem, írja be újra.\n";
+
     // nullptr when the process has no controlling terminal (a service, a test, a detached job).
     static std::unique_ptr<Terminal> open();
 
@@ -18,17 +27,27 @@ public:
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
 
-    // Writes the prompt and reads one line with echo off; nullopt when input ends first. The
-    // terminal gets its echo back on every way out, a fatal signal included.
+    // Reads one line with echo off after the prompt; nullopt when input ends first. The terminal
+    // gets its echo back on every way out, a fatal signal included; stopped (Ctrl-Z) and continued,
+    // it turns echo off again and asks afresh, what was typed before the stop being dropped. The
+    // caller wipes the answer (fenkard::wipe) once it is used.
     std::optional<std::string> askSecret(const std::string &prompt);
+
+    // A password that is being set: asked, then asked again until both agree, at most
+    // newSecretAttempts times; throws std::runtime_error when they never agree. nullopt when input
+    // ends first.
+    std::optional<std::string> askNewSecret(const std::string &prompt);
 
     // Writes the prompt and reads one line as typed; nullopt when input ends first.
     std::optional<std::string> ask(const std::string &prompt);
 
 private:
+    enum class LineEnd { newline, endOfInput, signal };
+
     explicit Terminal(int fd) : m_fd(fd) {}
     void write(const std::string &text);
-    std::optional<std::string> readLine();
+    // Reads into line, whose buffer it reserves; stops early when a caught signal arrives.
+    LineEnd readLine(std::string &line);
 
     int m_fd;
 };

@@ -1,0 +1,642 @@
+// fenkard-setup-cli where the terminal matters: on a real pseudo-terminal (questions, the password
+// typed twice, Ctrl-Z, Ctrl-C) and with its standard descriptors closed.
+#include "errors.h"
+#include "terminal.h"
+#include "testserver.h"
+#include "zconnection.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace fenkard;
+using fenkard::cli::Terminal;
+
+namespace {
+
+const QString cliProgram = QStringLiteral(CLI_PROGRAM);
+const QByteArray passwordPrompt = "jelszava: ";
+const QByteArray againPrompt = Terminal::againPrompt;
+
+// A password no earlier test gave the account, with a quote and a letter outside ASCII.
+QByteArray freshSecret()
+{
+    return "Pty-" + QByteArray::number(QRandomGenerator::global()->generate()) + "-Tük'9";
+}
+
+QProcessEnvironment environment(const QByteArray &password = {}, const QString &socket = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("FENKARD_SERVICE_PASSWORD");
+    env.remove("FENKARD_SERVICE_PASSWORD_FILE");
+    if (!password.isEmpty())
+        env.insert("FENKARD_SERVICE_PASSWORD", QString::fromUtf8(password));
+    if (!socket.isEmpty())
+        env.insert("MYSQL_UNIX_PORT", socket);
+    return env;
+}
+
+// The CLI as a job of a small shell on a pseudo-terminal of its own. The shell (the child that
+// forkpty makes, the terminal's session leader) runs the CLI in a process group of its own in the
+// foreground, as an interactive shell does, so that Ctrl-Z really stops it: a process group whose
+// parent is outside the session would be orphaned, and the kernel would drop terminal stops. When
+// the CLI stops, the shell tells the test which signal stopped it and stops itself, so the test
+// sees it with waitpid; continued, it continues the CLI in the foreground, as fg does.
+class PtyJob {
+public:
+    PtyJob(const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        // Everything the child needs is made before the fork.
+        std::vector<std::string> argStrings{cliProgram.toStdString()};
+        for (const QString &argument : arguments)
+            argStrings.push_back(argument.toStdString());
+        std::vector<std::string> envStrings;
+        for (const QString &entry : env.toStringList())
+            envStrings.push_back(entry.toStdString());
+        std::vector<char *> argv, envp;
+        for (std::string &s : argStrings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string &s : envStrings)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return;
+        m_shell = forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_shell == 0)
+            runShell(argv.data(), envp.data(), report[1]);
+        ::close(report[1]);
+        m_report = report[0];
+        if (m_shell > 0 && !readReport(&m_job, sizeof m_job))
+            m_job = -1;
+    }
+
+    ~PtyJob()
+    {
+        if (m_shell > 0 && !m_reaped) {
+            if (m_job > 0)
+                kill(-m_job, SIGKILL);
+            kill(m_shell, SIGKILL);
+            waitpid(m_shell, nullptr, 0);
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+    PtyJob(const PtyJob &) = delete;
+    PtyJob &operator=(const PtyJob &) = delete;
+
+    bool started() const { return m_shell > 0 && m_job > 0; }
+    pid_t job() const { return m_job; }
+
+    // Waits until the terminal has shown text after what an earlier expect matched.
+    bool expect(const QByteArray &text, int ms = 20000)
+    {
+        const QDeadlineTimer deadline(ms);
+        for (;;) {
+            const qsizetype at = m_shown.indexOf(text, m_mark);
+            if (at >= 0) {
+                m_mark = at + text.size();
+                return true;
+            }
+            if (!readShown(deadline))
+                return false;
+        }
+    }
+
+    // Typed at the keyboard.
+    void send(const QByteArray &keys) { QCOMPARE(::write(m_master, keys.data(), keys.size()), keys.size()); }
+
+    // Everything the terminal showed, without the CR its output adds before each LF.
+    QByteArray shown() const { return QByteArray(m_shown).replace("\r\n", "\n"); }
+
+    bool echoOn() const
+    {
+        termios modes{};
+        return tcgetattr(m_master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+    }
+
+    // The signal that stopped the CLI, once the shell reports it; 0 when it did not stop in time.
+    int waitStopped(int ms = 20000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            int status = 0;
+            if (waitpid(m_shell, &status, WNOHANG | WUNTRACED) == m_shell) {
+                if (!WIFSTOPPED(status)) {
+                    m_reaped = true;
+                    return 0;
+                }
+                int signal = 0;
+                return readReport(&signal, sizeof signal) ? signal : 0;
+            }
+            readShown(QDeadlineTimer(20));
+        }
+        return 0;
+    }
+
+    void resume() { kill(m_shell, SIGCONT); }
+
+    // The CLI's wait status, as the shell passes it on; nullopt when it did not end in time.
+    std::optional<int> finish(int ms = 60000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            int status = 0;
+            if (waitpid(m_shell, &status, WNOHANG) == m_shell) {
+                m_reaped = true;
+                while (readShown(QDeadlineTimer(50))) {
+                }
+                return status;
+            }
+            readShown(QDeadlineTimer(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    [[noreturn]] static void runShell(char *const argv[], char *const envp[], int report)
+    {
+        const pid_t job = fork();
+        if (job == 0) {
+            for (int signal = 1; signal < NSIG; ++signal)
+                if (signal != SIGKILL && signal != SIGSTOP)
+                    ::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            setpgid(0, 0);
+            // A process outside the foreground group may take the terminal only with SIGTTOU ignored.
+            ::signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            execve(argv[0], argv, envp);
+            _exit(127);
+        }
+        setpgid(job, job);
+        static_cast<void>(!::write(report, &job, sizeof job));
+        int status = 0;
+        for (;;) {
+            if (waitpid(job, &status, WUNTRACED) < 0) {
+                if (errno == EINTR)
+                    continue;
+                _exit(126);
+            }
+            if (!WIFSTOPPED(status))
+                break;
+            const int signal = WSTOPSIG(status);
+            static_cast<void>(!::write(report, &signal, sizeof signal));
+            raise(SIGSTOP);
+            kill(-job, SIGCONT);
+        }
+        if (WIFEXITED(status))
+            _exit(WEXITSTATUS(status));
+        ::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+        _exit(125);
+    }
+
+    bool readReport(void *data, std::size_t size)
+    {
+        pollfd ready{m_report, POLLIN, 0};
+        return poll(&ready, 1, 20000) == 1 && ::read(m_report, data, size) == static_cast<ssize_t>(size);
+    }
+
+    // False when nothing came in time or every process has let go of the terminal.
+    bool readShown(const QDeadlineTimer &deadline)
+    {
+        pollfd ready{m_master, POLLIN, 0};
+        const int got = poll(&ready, 1, static_cast<int>(deadline.remainingTime()));
+        if (got < 0 && errno == EINTR)
+            return true;
+        if (got <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        m_shown.append(buffer, n);
+        return true;
+    }
+
+    int m_master = -1;
+    int m_report = -1;
+    pid_t m_shell = -1;
+    pid_t m_job = -1;
+    bool m_reaped = false;
+    QByteArray m_shown;
+    qsizetype m_mark = 0;
+};
+
+QString describe(const PtyJob &job, std::optional<int> status)
+{
+    QString what = "still running";
+    if (status && WIFEXITED(*status))
+        what = QString("exit %1").arg(WEXITSTATUS(*status));
+    else if (status && WIFSIGNALED(*status))
+        what = QString("signal %1").arg(WTERMSIG(*status));
+    return what + ", terminal showed:\n" + QString::fromUtf8(job.shown());
+}
+
+bool exitedWith(std::optional<int> status, int code)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool logsIn(const QByteArray &password)
+{
+    try {
+        TZConnection service(testserver::profileFor("fenkard", QString::fromUtf8(password)));
+        service.connect();
+        return service.connected();
+    } catch (const EZSQLException &) {
+        return false;
+    }
+}
+
+QStringList rowCounts()
+{
+    QStringList counts;
+    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
+        counts << testserver::value(QString("SELECT COUNT(*) FROM fenkard.`%1`").arg(table));
+    return counts;
+}
+
+QStringList tables()
+{
+    return testserver::query(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
+        "ORDER BY table_name");
+}
+
+qlonglong serverStatus(const char *name)
+{
+    return testserver::value(
+               QString(
+                   "SELECT variable_value FROM information_schema.global_status WHERE variable_name = '%1'")
+                   .arg(name))
+        .toLongLong();
+}
+
+// The CLI's connections (known by the SET NAMES its link sends first) while it lives, and how many
+// of them ended with the client's quit command, as a clean close does. Text written into a
+// connection in place of stderr breaks it before that command.
+class ConnectionLog {
+public:
+    ConnectionLog()
+    {
+        testserver::query(
+            "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log = 1");
+    }
+    ~ConnectionLog() { testserver::query("SET GLOBAL general_log = 0"); }
+    ConnectionLog(const ConnectionLog &) = delete;
+    ConnectionLog &operator=(const ConnectionLog &) = delete;
+
+    // {connections, of them ended cleanly}, once every other client has gone.
+    static QStringList counts()
+    {
+        const QDeadlineTimer deadline(10000);
+        while (serverStatus("THREADS_CONNECTED") > 1 && !deadline.hasExpired())
+            QThread::msleep(20);
+        const QString cliThreads = "SELECT thread_id FROM mysql.general_log "
+                                   "WHERE command_type = 'Query' AND argument LIKE 'SET NAMES%'";
+        return {testserver::value("SELECT COUNT(*) FROM (" + cliThreads + ") AS t"),
+                testserver::value("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Quit' "
+                                  "AND thread_id IN (" +
+                                  cliThreads + ")")};
+    }
+};
+
+// Runs the CLI without a terminal, with one standard descriptor closed; its exit code, or -1.
+int runWithClosed(int closedFd, const QStringList &arguments, const QProcessEnvironment &env, QString *err)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([closedFd] {
+        ::setsid();
+        ::close(closedFd);
+    });
+    process.start(cliProgram, arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        process.kill();
+    if (err)
+        *err = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+class TestCliTerminal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void dropAsksAndTakesOnlyYes_data();
+    void dropAsksAndTakesOnlyYes();
+    void typedPasswordIsHiddenAndTaken();
+    void mismatchAsksAgain_data();
+    void mismatchAsksAgain();
+    void endOfInputAtEitherPrompt_data();
+    void endOfInputAtEitherPrompt();
+    void overlongLineIsRefused();
+    void ctrlZStopsAndAsksAgain();
+    void fatalSignalRestoresEcho_data();
+    void fatalSignalRestoresEcho();
+    void closedStdout();
+    void closedStderr_data();
+    void closedStderr();
+
+private:
+    // create on a terminal, the password typed at its prompts; the job ended.
+    std::optional<int> createTyping(PtyJob &job, const QList<QByteArray> &entries);
+};
+
+void TestCliTerminal::initTestCase()
+{
+    QVERIFY(testserver::available());
+    QVERIFY2(QFileInfo(cliProgram).isExecutable(), qPrintable(cliProgram));
+}
+
+void TestCliTerminal::init()
+{
+    testserver::query("DROP DATABASE IF EXISTS fenkard");
+}
+
+std::optional<int> TestCliTerminal::createTyping(PtyJob &job, const QList<QByteArray> &entries)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!job.expect(i % 2 == 0 ? passwordPrompt : againPrompt))
+            return std::nullopt;
+        job.send(entries[i] + "\r");
+    }
+    return job.finish();
+}
+
+void TestCliTerminal::dropAsksAndTakesOnlyYes_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("Enter alone") << QByteArray() << false;
+    QTest::newRow("n") << QByteArray("n") << false;
+    QTest::newRow("x") << QByteArray("x") << false;
+    QTest::newRow("i") << QByteArray("i") << true;
+    QTest::newRow("igen") << QByteArray("igen") << true;
+}
+
+void TestCliTerminal::dropAsksAndTakesOnlyYes()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, dropped);
+    {
+        PtyJob create({"create"}, environment(freshSecret()));
+        const std::optional<int> status = create.finish();
+        QVERIFY2(exitedWith(status, 0), qPrintable(describe(create, status)));
+    }
+    QVERIFY(testserver::fenkardExists());
+
+    PtyJob drop({"drop"}, environment());
+    QVERIFY(drop.started());
+    QVERIFY2(drop.expect("[i/N] "), qPrintable(describe(drop, {})));
+    drop.send(answer + "\r");
+    const std::optional<int> status = drop.finish();
+    QVERIFY2(exitedWith(status, dropped ? 0 : 1), qPrintable(describe(drop, status)));
+    QCOMPARE(testserver::fenkardExists(), !dropped);
+    if (!dropped) {
+        QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+        QVERIFY2(drop.shown().contains("fenkard-setup-cli: drop: "), drop.shown());
+    }
+}
+
+void TestCliTerminal::typedPasswordIsHiddenAndTaken()
+{
+    const QByteArray secret = freshSecret();
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    QVERIFY(!job.echoOn());
+    job.send(secret + "\r");
+    QVERIFY2(job.expect(againPrompt), job.shown());
+    QVERIFY(!job.echoOn());
+    job.send(secret + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
+
+    QVERIFY2(!job.shown().contains(secret) && !job.shown().contains("Pty-"), job.shown());
+    QVERIFY2(job.shown().contains("Adatbázis létrehozás befejeződött."), job.shown());
+    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QVERIFY(logsIn(secret));
+    QVERIFY(job.echoOn());
+}
+
+void TestCliTerminal::mismatchAsksAgain_data()
+{
+    QTest::addColumn<int>("mismatches");
+    for (int mismatches = 1; mismatches <= Terminal::newSecretAttempts; ++mismatches)
+        QTest::addRow("%d mismatched", mismatches) << mismatches;
+}
+
+void TestCliTerminal::mismatchAsksAgain()
+{
+    QFETCH(int, mismatches);
+    const bool given = mismatches < Terminal::newSecretAttempts;
+    QList<QByteArray> entries;
+    for (int i = 0; i < mismatches; ++i)
+        entries << freshSecret() << freshSecret();
+    const QByteArray agreed = freshSecret();
+    if (given)
+        entries << agreed << agreed;
+
+    const qlonglong connectionsBefore = serverStatus("CONNECTIONS");
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    const std::optional<int> status = createTyping(job, entries);
+    QVERIFY2(exitedWith(status, given ? 0 : 1), qPrintable(describe(job, status)));
+
+    const QByteArray shown = job.shown();
+    QCOMPARE(shown.count(Terminal::mismatchNotice), given ? mismatches : mismatches - 1);
+    QCOMPARE(shown.count(passwordPrompt), entries.size() / 2);
+    for (const QByteArray &entry : std::as_const(entries))
+        QVERIFY2(!shown.contains(entry), shown);
+    if (given) {
+        QVERIFY(logsIn(agreed));
+        QVERIFY(!logsIn(entries.first()));
+        QVERIFY(!logsIn(entries[1]));
+    } else {
+        QVERIFY2(shown.contains("fenkard-setup-cli: create: ") &&
+                     shown.contains(QByteArray::number(Terminal::newSecretAttempts) + " ") &&
+                     shown.endsWith("\n"),
+                 shown);
+        // Only the query that reads the count has connected since: nothing reached the server.
+        QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 1);
+        QVERIFY(!testserver::fenkardExists());
+    }
+}
+
+void TestCliTerminal::endOfInputAtEitherPrompt_data()
+{
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::newRow("first prompt") << passwordPrompt;
+    QTest::newRow("second prompt") << againPrompt;
+}
+
+void TestCliTerminal::endOfInputAtEitherPrompt()
+{
+    QFETCH(QByteArray, prompt);
+    const QByteArray secret = freshSecret();
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    if (prompt == againPrompt) {
+        job.send(secret + "\r");
+        QVERIFY2(job.expect(againPrompt), job.shown());
+    }
+    job.send("\x04");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, 1), qPrintable(describe(job, status)));
+    QVERIFY2(job.shown().contains(QString::fromUtf8("bevitel véget ért").toUtf8()), job.shown());
+    QVERIFY(!testserver::fenkardExists());
+    QVERIFY(job.echoOn());
+}
+
+void TestCliTerminal::overlongLineIsRefused()
+{
+    const qlonglong connectionsBefore = serverStatus("CONNECTIONS");
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    job.send(QByteArray(Terminal::maxLineLength + 1, 'x') + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, 1), qPrintable(describe(job, status)));
+    QVERIFY2(job.shown().contains("fenkard-setup-cli: create: ") &&
+                 job.shown().contains(QByteArray::number(qulonglong(Terminal::maxLineLength))),
+             job.shown());
+    QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 1);
+    QVERIFY(job.echoOn());
+}
+
+void TestCliTerminal::ctrlZStopsAndAsksAgain()
+{
+    const QByteArray secret = freshSecret();
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    QVERIFY(!job.echoOn());
+    // Half a password, then Ctrl-Z: what was typed before the stop is dropped.
+    job.send("dropped");
+    job.send("\x1a");
+    QCOMPARE(job.waitStopped(), SIGTSTP);
+    // While it is stopped the shell has the terminal as it was.
+    QVERIFY(job.echoOn());
+
+    job.resume();
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    QVERIFY(!job.echoOn());
+    job.send(secret + "\r");
+    QVERIFY2(job.expect(againPrompt), job.shown());
+    job.send(secret + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
+    QVERIFY2(!job.shown().contains(secret) && !job.shown().contains("dropped"), job.shown());
+    QVERIFY(logsIn(secret));
+}
+
+void TestCliTerminal::fatalSignalRestoresEcho_data()
+{
+    QTest::addColumn<QByteArray>("keys"); // none: the signal is sent with kill
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("atSecondPrompt");
+    QTest::newRow("Ctrl-C") << QByteArray("\x03") << int(SIGINT) << false;
+    QTest::newRow("Ctrl-C at the second prompt") << QByteArray("\x03") << int(SIGINT) << true;
+    QTest::newRow("SIGTERM") << QByteArray() << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP") << QByteArray() << int(SIGHUP) << true;
+}
+
+void TestCliTerminal::fatalSignalRestoresEcho()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(int, signal);
+    QFETCH(bool, atSecondPrompt);
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    if (atSecondPrompt) {
+        job.send(freshSecret() + "\r");
+        QVERIFY2(job.expect(againPrompt), job.shown());
+    }
+    QVERIFY(!job.echoOn());
+    job.send("half");
+    if (keys.isEmpty())
+        kill(job.job(), signal);
+    else
+        job.send(keys);
+    const std::optional<int> status = job.finish();
+    QVERIFY2(status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal,
+             qPrintable(describe(job, status)));
+    QVERIFY(job.echoOn());
+    QVERIFY(!testserver::fenkardExists());
+}
+
+void TestCliTerminal::closedStdout()
+{
+    // Progress written to stdout must not end up in the server connection.
+    QString err;
+    const int code = runWithClosed(STDOUT_FILENO, {"create", "--force"}, environment(freshSecret()), &err);
+    QVERIFY2(code == 0, qPrintable(QString("exit %1: %2").arg(code).arg(err)));
+    QCOMPARE(err, QString());
+    QCOMPARE(tables(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QCOMPARE(testserver::value("SELECT gTipus FROM fenkard.gep"), QString::fromUtf8("gép"));
+}
+
+void TestCliTerminal::closedStderr_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("socket");
+    QTest::newRow("no server") << QStringList{"create", "--force"} << "/nonexistent/mysqld.sock";
+    // The refusal is written while the connection is open.
+    QTest::newRow("drop refused") << QStringList{"drop"} << QString();
+}
+
+void TestCliTerminal::closedStderr()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, socket);
+    PtyJob create({"create"}, environment(freshSecret()));
+    QVERIFY(exitedWith(create.finish(), 0));
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000')");
+    const QStringList before = rowCounts();
+
+    QStringList connections;
+    {
+        const ConnectionLog log;
+        const int code = runWithClosed(STDERR_FILENO, arguments, environment(freshSecret(), socket), nullptr);
+        QCOMPARE(code, 1);
+        connections = ConnectionLog::counts();
+    }
+    QCOMPARE(connections, socket.isEmpty() ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
+    QCOMPARE(tables(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+    QCOMPARE(rowCounts(), before);
+}
+
+QTEST_GUILESS_MAIN(TestCliTerminal)
+#include "tst_cliterminal.moc"
