@@ -1,10 +1,14 @@
 #include "Unit0_creat.h"
 #include "appearance.h"
+#include "commandline.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = fenkard::settleWithoutWindow(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     fenkard::prepareAppearance(app);
 
