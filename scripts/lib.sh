@@ -1,4 +1,5 @@
-# Helpers shared by scripts/run and scripts/test; source it, do not run it.
+# Helpers shared by scripts/run, scripts/test, scripts/screenshots and bench/run; source it, do not
+# run it.
 # shellcheck shell=bash
 
 # The repository root; the sourcing script may have set it already.
@@ -8,6 +9,9 @@ root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 # shellcheck disable=SC2034 # used by the scripts that source this file
 FENKARD_PACKAGES=(qt6-base-dev libmariadb-dev libmariadb3 mariadb-server mariadb-client cmake make g++ fonts-wine fonts-liberation2
   dpkg-dev desktop-file-utils)
+# What the package and completion checks of the test suite run on top of that.
+# shellcheck disable=SC2034
+FENKARD_TEST_PACKAGES=(lintian appstream bash-completion)
 
 # Runs a command as root: directly when we are root, else through sudo.
 as_root() {
@@ -34,8 +38,42 @@ ensure_packages() {
   "${apt[@]}" install -y "${missing[@]}" || { "${apt[@]}" update && "${apt[@]}" install -y "${missing[@]}"; }
 }
 
-# Configures and builds the project into $root/build.
+# Configures the project into $root/build and builds it; arguments go to cmake --build (such as
+# --target NAME...).
 build_tool() {
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$root/build" -j"$(nproc)"
+  cmake --build "$root/build" -j"$(nproc)" "$@"
+}
+
+# Functions to run when the script ends, whichever way it ends; the last registered runs first.
+exit_functions=()
+at_exit() {
+  exit_functions=("$1" "${exit_functions[@]}")
+  trap run_exit_functions EXIT
+  trap 'exit 130' INT TERM
+}
+run_exit_functions() {
+  local function
+  for function in "${exit_functions[@]}"; do "$function" || true; done
+}
+
+# Starts a throwaway MariaDB server (scripts/testserver) in a new temporary directory, on its own
+# socket and a free port on 127.0.0.1, and sets test_server_dir, test_server_port and
+# test_server_socket. The server is stopped and its directory removed when the script ends.
+# shellcheck disable=SC2034 # the variables are for the calling script
+start_test_server() {
+  test_server_dir=$(mktemp -d /tmp/fenkard-server.XXXXXX)
+  at_exit stop_test_server
+  # A port on the loopback interface that nothing answers on.
+  test_server_port=$((20000 + RANDOM % 40000))
+  while (exec 3<>"/dev/tcp/127.0.0.1/$test_server_port") 2>/dev/null; do
+    test_server_port=$((20000 + RANDOM % 40000))
+  done
+  "$root/scripts/testserver" init "$test_server_dir"
+  "$root/scripts/testserver" start "$test_server_dir" "$test_server_port"
+  test_server_socket=$test_server_dir/mysqld.sock
+}
+stop_test_server() {
+  "$root/scripts/testserver" stop "$test_server_dir" || "$root/scripts/testserver" kill "$test_server_dir" || true
+  rm -rf "$test_server_dir"
 }

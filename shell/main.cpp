@@ -1,5 +1,6 @@
 #include "Unit0_creat.h"
 #include "appearance.h"
+#include "commandline.h"
 #include "descriptors.h"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 int main(int argc, char *argv[])
 {
     fenkard::ensureStandardDescriptors();
+    if (const std::optional<int> status = fenkard::settleWithoutWindow(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     fenkard::prepareAppearance(app);
 
