@@ -59,7 +59,8 @@ public:
     PtyJob(const QStringList &arguments, const QProcessEnvironment &env)
     {
         // Everything the child needs is made before the fork.
-        std::vector<std::string> argStrings{cliProgram.toStdString()};
+        // --no-defaults: the machine's option files must not lead away from the throwaway server.
+        std::vector<std::string> argStrings{cliProgram.toStdString(), "--no-defaults"};
         for (const QString &argument : arguments)
             argStrings.push_back(argument.toStdString());
         std::vector<std::string> envStrings;
@@ -331,7 +332,7 @@ int runWithClosed(int closedFd, const QStringList &arguments, const QProcessEnvi
         ::setsid();
         ::close(closedFd);
     });
-    process.start(cliProgram, arguments);
+    process.start(cliProgram, QStringList{"--no-defaults"} + arguments);
     if (!process.waitForStarted(10000))
         return -1;
     process.closeWriteChannel();
@@ -486,8 +487,9 @@ void TestCliTerminal::mismatchAsksAgain()
                      shown.contains(QByteArray::number(Terminal::newSecretAttempts) + " ") &&
                      shown.endsWith("\n"),
                  shown);
-        // Only the query that reads the count has connected since: nothing reached the server.
-        QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 1);
+        // The CLI's one link, made for the read-only check before the prompt, and the query that
+        // reads the count: no second link, and nothing created.
+        QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 2);
         QVERIFY(!testserver::fenkardExists());
     }
 }
@@ -530,7 +532,8 @@ void TestCliTerminal::overlongLineIsRefused()
     QVERIFY2(job.shown().contains("fenkard-setup-cli: create: ") &&
                  job.shown().contains(QByteArray::number(qulonglong(Terminal::maxLineLength))),
              job.shown());
-    QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 1);
+    QCOMPARE(serverStatus("CONNECTIONS"), connectionsBefore + 2); // the check's link and this query
+    QVERIFY(!testserver::fenkardExists());
     QVERIFY(job.echoOn());
 }
 
