@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -170,6 +171,7 @@ class TestCli : public QObject {
     Q_OBJECT
 
 private slots:
+    void coreAfterCreateHoldsNoSecret();
     void initTestCase();
     void init();
     void cleanup();
@@ -249,6 +251,64 @@ void TestCli::createTakesThePasswordFile()
     TZConnection service(testserver::profileFor("fenkard", secret));
     service.connect();
     QVERIFY(service.connected());
+}
+
+// Whether any 12 bytes in a row of the secret lie in the memory: a freed block keeps all but its
+// first bytes, which the allocator overwrites with its own pointers.
+bool holdsPartOf(const QByteArray &memory, const QByteArray &secret)
+{
+    for (qsizetype at = 0; at + 12 <= secret.size(); at += 4)
+        if (memory.contains(secret.mid(at, 12)))
+            return true;
+    return false;
+}
+
+// The whole memory of the CLI as the command ends, taken by gdb when it exits.
+QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
+{
+    const QString gdb = QStandardPaths::findExecutable("gdb");
+    if (gdb.isEmpty())
+        return {};
+    QTemporaryDir dir;
+    const QString core = dir.filePath("core");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(gdb, QStringList{"-q", "-batch", "-nx", "-ex", "set confirm off", "-ex",
+                                   "catch syscall exit_group", "-ex", "run", "-ex", "gcore " + core, "-ex",
+                                   "kill", "--args", cli, "--no-defaults"} +
+                           arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    QFile file(core);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestCli::coreAfterCreateHoldsNoSecret()
+{
+    // Long, so that a freed copy shows beyond the allocator's pointers; from a file, so that it is
+    // not in the environment.
+    const QByteArray password = "Core-Probe:" + QByteArray("q7Zx9Lm2Wv4Rt8Ks3Hd6Nb1Yc5Pf0Gj") + "\\'end";
+    QTemporaryDir dir;
+    QFile file(dir.filePath("password"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(password + "\n");
+    file.close();
+    QProcessEnvironment env = environment(Password::None);
+    env.insert("FENKARD_SERVICE_PASSWORD_FILE", file.fileName());
+
+    const QByteArray memory = coreAtExit(env, {"create"});
+    QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
+    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"})); // the command did its work
+    QVERIFY(!holdsPartOf(memory, password));
+    QVERIFY(
+        !holdsPartOf(memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
+
+    // The same search finds a password that the process does hold: one in its environment.
+    QProcessEnvironment holding = environment(Password::None);
+    holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
+    QVERIFY(holdsPartOf(coreAtExit(holding, {"sql"}), password));
 }
 
 void TestCli::createSendsWhatSqlLists()

@@ -326,6 +326,8 @@ void TestCommands::refusedGrantStopsEverything()
     QCOMPARE(window.lines, allTablesDone);
     QVERIFY(window.notices.empty());
     QVERIFY(!testserver::fenkardExists());
+    // The query kept the refused account statement only while it was sent.
+    QVERIFY(query.sql().lines().empty());
 }
 
 void TestCommands::syntaxErrorInAccountStepHidesPassword()
