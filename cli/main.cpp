@@ -4,6 +4,7 @@
 #include "descriptors.h"
 #include "registry.h"
 #include "session.h"
+#include "statements.h"
 
 #include <iostream>
 #include <optional>
@@ -52,10 +53,10 @@ MYSQL_PWD változót a program nem olvassa.
 
 A szolgáltatási fiók jelszava: a FENKARD_SERVICE_PASSWORD_FILE által megnevezett fájl tartalma
 (egy záró soremelés nélkül) vagy a FENKARD_SERVICE_PASSWORD értéke; ha egyik sincs megadva, a
-create a terminálon kérdezi meg, visszhang nélkül. Semmilyen kimeneten nem jelenik meg.
+create a terminálon kérdezi meg, kétszer, visszhang nélkül. Semmilyen kimeneten nem jelenik meg.
 
-Megerősítés: a drop mindig, a create pedig akkor, ha a fenkard öt táblája közül valamelyikben a
-kezdősoron kívül más sor is van, a terminálon rákérdez ([i/N], i = igen), a kiszolgálót
+Megerősítés: a drop mindig, a create pedig akkor, ha a fenkard táblái ({tables}) közül
+valamelyikben a kezdősoron kívül más sor is van, a terminálon rákérdez ([i/N], i = igen), a kiszolgálót
 megnevezve. Terminál nélkül ilyenkor nem tesz semmit, hacsak nincs megadva a --force.
 
 Kimenet: a stdout-on eseményenként egy sor, a create és a drop első sora a kiszolgálót nevezi
@@ -77,7 +78,13 @@ void printHelp()
         head.resize(std::max<std::size_t>(head.size() + 1, 28), ' ');
         std::cout << "  " << head << command.description << '\n';
     }
-    std::cout << helpAfter;
+    // The tables are named as the creation script has them.
+    std::string tables;
+    for (const statements::TableScript &table : statements::tableScripts())
+        tables += (tables.empty() ? "" : ", ") + table.table;
+    std::string after(helpAfter);
+    after.replace(after.find("{tables}"), std::string_view("{tables}").size(), tables);
+    std::cout << after;
 }
 
 // An argument may be a password typed in the wrong place: only a plain option name is repeated.

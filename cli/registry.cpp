@@ -6,7 +6,7 @@ const std::vector<Command> &commands()
 {
     static const std::vector<Command> table = {
         {"create", "", 0, 0,
-         "jogot ad a fenkard@localhost fióknak, és létrehozza a fenkard adatbázist öt táblájával és "
+         "jogot ad a fenkard@localhost fióknak, és létrehozza a fenkard adatbázist tábláival és "
          "kezdősoraival",
          runCreate},
         {"drop", "", 0, 0, "törli a fenkard adatbázist minden adatával", runDrop},

@@ -8,6 +8,7 @@
 #include "messageboxes.h"
 #include "passwordprompt.h"
 #include "servicepassword.h"
+#include "statements.h"
 #include "ui_Unit0_creat.h"
 #include "wipe.h"
 
@@ -123,20 +124,10 @@ void TForm1::centreOnDesktop()
 
 QLabel *TForm1::progressLabel(int n) const
 {
-    switch (n) {
-    case 1:
-        return ui->Label1;
-    case 2:
-        return ui->Label2;
-    case 3:
-        return ui->Label3;
-    case 4:
-        return ui->Label4;
-    case 5:
-        return ui->Label5;
-    default:
+    // One line per table of the creation script; the form names them Label1, Label2, ...
+    if (n < 1 || n > int(fenkard::statements::tableScripts().size()))
         return nullptr;
-    }
+    return findChild<QLabel *>(QStringLiteral("Label%1").arg(n));
 }
 
 void TForm1::setProgressLine(int n, const std::string &text)

@@ -1,6 +1,7 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
 #include "errors.h"
+#include "fixtures.h"
 #include "passwordhash.h"
 #include "seedrow.h"
 #include "statements.h"
@@ -112,19 +113,6 @@ QString report(const Run &run)
         .arg(run.out, run.err);
 }
 
-void dropFenkard()
-{
-    testserver::query("DROP DATABASE IF EXISTS fenkard");
-}
-
-QStringList rowCounts()
-{
-    QStringList counts;
-    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
-        counts << testserver::value(QString("SELECT COUNT(*) FROM fenkard.`%1`").arg(table));
-    return counts;
-}
-
 QString connections()
 {
     return testserver::value(
@@ -214,7 +202,7 @@ void TestCli::initTestCase()
 void TestCli::init()
 {
     runs.clear();
-    dropFenkard();
+    fixtures::dropFenkard();
 }
 
 void TestCli::cleanup()
@@ -234,8 +222,8 @@ void TestCli::createBuildsTheDatabase()
     QCOMPARE(
         testserver::query("SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
                           "ORDER BY table_name"),
-        QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+        fixtures::sortedTableNames());
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
     QCOMPARE(testserver::value("SELECT gTipus FROM fenkard.gep"), QString::fromUtf8("gép"));
 
     TZConnection service(testserver::profileFor("fenkard", secret));
@@ -300,7 +288,7 @@ void TestCli::coreAfterCreateHoldsNoSecret()
 
     const QByteArray memory = coreAtExit(env, {"create"});
     QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"})); // the command did its work
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
     QVERIFY(!holdsPartOf(memory, password));
     QVERIFY(
         !holdsPartOf(memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
@@ -360,7 +348,7 @@ void TestCli::createOverEmptyTablesGoesOn()
     const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     QCOMPARE(created.out, serverLine() + creationOutput);
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
     QCOMPARE(testserver::value("SELECT a FROM fenkard.sajat"), "7");
 }
 
@@ -404,14 +392,14 @@ void TestCli::createWithForceReplacesRows()
     QCOMPARE(run({"create"}).exitCode, 0);
     testserver::query(
         "INSERT INTO fenkard.cikk (cKod) VALUES ('20000'); INSERT INTO fenkard.partn (pKod) VALUES ('2')");
-    QCOMPARE(rowCounts(), QStringList({"2", "1", "2", "1", "1"}));
+    QCOMPARE(fixtures::rowCounts(), QStringList({"2", "1", "2", "1", "1"}));
 
     for (const QStringList &arguments : {QStringList{"create", "--force"}, QStringList{"-f", "create"}}) {
         const Run forced = run(arguments);
         QVERIFY2(forced.exitCode == 0, qPrintable(report(forced)));
         QCOMPARE(forced.out, serverLine() + creationOutput);
         QCOMPARE(forced.err, QString());
-        QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+        QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
     }
 }
 
@@ -442,7 +430,7 @@ void TestCli::dropIsRefusedWithoutTerminal()
     QVERIFY2(refused.err.startsWith("fenkard-setup-cli: drop: "), qPrintable(refused.err));
     QVERIFY2(refused.err.contains("--force"), qPrintable(refused.err));
     QVERIFY(testserver::fenkardExists());
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
 }
 
 void TestCli::dropWithForce()

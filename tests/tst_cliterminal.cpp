@@ -1,6 +1,7 @@
 // fenkard-setup-cli where the terminal matters: on a real pseudo-terminal (questions, the password
 // typed twice, Ctrl-Z, Ctrl-C) and with its standard descriptors closed.
 #include "errors.h"
+#include "fixtures.h"
 #include "terminal.h"
 #include "testserver.h"
 #include "zconnection.h"
@@ -270,21 +271,6 @@ bool logsIn(const QByteArray &password)
     }
 }
 
-QStringList rowCounts()
-{
-    QStringList counts;
-    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
-        counts << testserver::value(QString("SELECT COUNT(*) FROM fenkard.`%1`").arg(table));
-    return counts;
-}
-
-QStringList tables()
-{
-    return testserver::query(
-        "SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
-        "ORDER BY table_name");
-}
-
 qlonglong serverStatus(const char *name)
 {
     return testserver::value(
@@ -423,7 +409,7 @@ void TestCliTerminal::dropAsksAndTakesOnlyYes()
     QVERIFY2(exitedWith(status, dropped ? 0 : 1), qPrintable(describe(drop, status)));
     QCOMPARE(testserver::fenkardExists(), !dropped);
     if (!dropped) {
-        QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+        QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
         QVERIFY2(drop.shown().contains("fenkard-setup-cli: drop: "), drop.shown());
     }
 }
@@ -444,7 +430,7 @@ void TestCliTerminal::typedPasswordIsHiddenAndTaken()
 
     QVERIFY2(!job.shown().contains(secret) && !job.shown().contains("Pty-"), job.shown());
     QVERIFY2(job.shown().contains("Adatbázis létrehozás befejeződött."), job.shown());
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
     QVERIFY(logsIn(secret));
     QVERIFY(job.echoOn());
 }
@@ -606,8 +592,8 @@ void TestCliTerminal::closedStdout()
     const int code = runWithClosed(STDOUT_FILENO, {"create", "--force"}, environment(freshSecret()), &err);
     QVERIFY2(code == 0, qPrintable(QString("exit %1: %2").arg(code).arg(err)));
     QCOMPARE(err, QString());
-    QCOMPARE(tables(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
-    QCOMPARE(rowCounts(), QStringList({"1", "1", "1", "1", "1"}));
+    QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
     QCOMPARE(testserver::value("SELECT gTipus FROM fenkard.gep"), QString::fromUtf8("gép"));
 }
 
@@ -627,7 +613,7 @@ void TestCliTerminal::closedStderr()
     PtyJob create({"create"}, environment(freshSecret()));
     QVERIFY(exitedWith(create.finish(), 0));
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000')");
-    const QStringList before = rowCounts();
+    const QStringList before = fixtures::rowCounts();
 
     QStringList connections;
     {
@@ -637,8 +623,8 @@ void TestCliTerminal::closedStderr()
         connections = ConnectionLog::counts();
     }
     QCOMPARE(connections, socket.isEmpty() ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
-    QCOMPARE(tables(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
-    QCOMPARE(rowCounts(), before);
+    QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
+    QCOMPARE(fixtures::rowCounts(), before);
 }
 
 QTEST_GUILESS_MAIN(TestCliTerminal)

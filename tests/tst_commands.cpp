@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "failingrunner.h"
+#include "fixtures.h"
 #include "recordingwindow.h"
 #include "servicepassword.h"
 #include "statements.h"
@@ -26,14 +27,11 @@ const std::string password = "Jelszó-1";
 
 void dropFenkard()
 {
-    testserver::query("DROP DATABASE IF EXISTS fenkard; DROP DATABASE IF EXISTS fenkard_other");
+    fixtures::dropFenkard();
+    testserver::query("DROP DATABASE IF EXISTS fenkard_other");
 }
 
-QStringList tablesOfFenkard()
-{
-    return testserver::query("SELECT table_name FROM information_schema.tables "
-                             "WHERE table_schema = 'fenkard' ORDER BY table_name");
-}
+using fixtures::tablesOfFenkard;
 
 QString seedRow(const QString &table)
 {
@@ -44,8 +42,8 @@ QString seedRow(const QString &table)
 QStringList seedRows()
 {
     QStringList rows;
-    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
-        rows << testserver::query(QString("SELECT * FROM fenkard.`%1`").arg(table));
+    for (const QString &table : fixtures::tableNames())
+        rows << testserver::query("SELECT * FROM fenkard.`" + table + "`");
     return rows;
 }
 
@@ -70,29 +68,7 @@ QString what(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// Sets or clears the password setting for one test and puts the environment back afterwards.
-class PasswordEnvironment {
-public:
-    PasswordEnvironment(const char *direct, const char *file)
-    {
-        set(servicePasswordVariable, direct);
-        set(servicePasswordFileVariable, file);
-    }
-    ~PasswordEnvironment()
-    {
-        unsetenv(servicePasswordVariable);
-        unsetenv(servicePasswordFileVariable);
-    }
-
-private:
-    static void set(const char *name, const char *value)
-    {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-};
+using fixtures::PasswordEnvironment;
 
 } // namespace
 
@@ -407,7 +383,7 @@ void TestCommands::removalTwiceThenCreate()
         RecordingWindow removal;
         removal.lines = allTablesDone;
         runRemoveCommand(link.query, removal);
-        QCOMPARE(removal.lines, (std::array<std::string, 5>{}));
+        QCOMPARE(removal.lines, std::vector<std::string>(allTablesDone.size()));
         QCOMPARE(removal.notices, std::vector<std::string>{"Adatbázis törlése befejeződött. "});
         QVERIFY(!testserver::fenkardExists());
     }
@@ -417,10 +393,10 @@ void TestCommands::removalTwiceThenCreate()
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "1");
 
     RecordingWindow rebuilt;
-    rebuilt.lines = {};
+    rebuilt.lines = std::vector<std::string>(allTablesDone.size()); // as a removal leaves them
     QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, rebuilt, password));
     QCOMPARE(rebuilt.lines, allTablesDone);
-    QCOMPARE(tablesOfFenkard(), QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+    QCOMPARE(tablesOfFenkard(), fixtures::sortedTableNames());
 }
 
 void TestCommands::removalRefusedKeepsLines()

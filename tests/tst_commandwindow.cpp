@@ -1,8 +1,10 @@
 // The whole road of both commands through the main window, offscreen, against the throwaway server.
 #include "Unit0_creat.h"
 #include "errors.h"
+#include "fixtures.h"
 #include "modal.h"
 #include "programtitle.h"
+#include "quickstart.h"
 #include "recordingwindow.h"
 #include "servicepassword.h"
 #include "testserver.h"
@@ -19,16 +21,11 @@
 
 namespace {
 
-TForm1::Options quickStart(fenkard::ConnectionProfile profile = testserver::profile())
-{
-    return TForm1::Options{std::move(profile), false};
-}
-
 QStringList progressTexts(const TForm1 &form)
 {
     QStringList texts;
-    for (int n = 1; n <= 5; ++n)
-        texts << form.progressLabel(n)->text();
+    for (const auto &table : fenkard::statements::tableScripts())
+        texts << form.progressLabel(table.progressLine)->text();
     return texts;
 }
 
@@ -102,7 +99,7 @@ void TestCommandWindow::enterRunsCreateUpToItsNotice()
     QCOMPARE(
         testserver::query("SELECT table_name FROM information_schema.tables WHERE table_schema = 'fenkard' "
                           "ORDER BY table_name"),
-        QStringList({"cikk", "fenkard", "gep", "partn", "szam"}));
+        fixtures::sortedTableNames());
 }
 
 void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()

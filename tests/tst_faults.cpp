@@ -4,8 +4,10 @@
 #include "commands.h"
 #include "errors.h"
 #include "failingrunner.h"
+#include "fixtures.h"
 #include "guard.h"
 #include "modal.h"
+#include "quickstart.h"
 #include "recordingwindow.h"
 #include "statements.h"
 #include "testserver.h"
@@ -58,7 +60,7 @@ template <typename Command> QString errorBoxOf(Command &&command)
 
 int createStatementCount()
 {
-    int count = 3; // the service account: create, set password, grant
+    int count = int(statements::accountBatches(statements::AccountSyntax::CreateAlterGrant, "''").size());
     count += int(statements::databaseBatches().size());
     count += 2 * int(statements::tableScripts().size());
     return count;
@@ -68,7 +70,9 @@ int createStatementCount()
 // come first, then create and insert for each table.
 int tablesFinishedBefore(int k)
 {
-    const int firstTableStatement = 3 + int(statements::databaseBatches().size()) + 1;
+    const int firstTableStatement =
+        int(statements::accountBatches(statements::AccountSyntax::CreateAlterGrant, "''").size()) +
+        int(statements::databaseBatches().size()) + 1;
     return k < firstTableStatement ? 0 : (k - firstTableStatement) / 2;
 }
 
@@ -172,17 +176,16 @@ void TestFaults::serverKilledBeforeEachCreateStatement()
     QVERIFY2(shown.startsWith("SQL Error: "), qPrintable(shown));
     QVERIFY(!shown.contains(QString::fromStdString(password)));
     QVERIFY(window.notices.empty());
-    for (int line = 0; line < 5; ++line)
+    for (size_t line = 0; line < window.lines.size(); ++line)
         QCOMPARE(window.lines[line],
-                 line < tablesFinishedBefore(k) ? allTablesDone[line] : std::to_string(line + 1) + ".");
+                 int(line) < tablesFinishedBefore(k) ? allTablesDone[line] : initialLines()[line]);
 
     // The same link, once the server is back, runs the whole command.
     RecordingWindow again;
     runCreateCommand(query, again, password);
     QCOMPARE(again.lines, allTablesDone);
     QCOMPARE(again.notices.size(), size_t(1));
-    for (const char *table : {"cikk", "gep", "partn", "szam", "fenkard"})
-        QCOMPARE(testserver::value(QString("SELECT COUNT(*) FROM fenkard.`%1`").arg(table)), "1");
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
 }
 
 void TestFaults::serverKilledBeforeRemoval()
@@ -208,8 +211,8 @@ void TestFaults::serverKilledBeforeRemoval()
 
 void TestFaults::serverStoppedWhileWindowIdle()
 {
-    setenv("FENKARD_SERVICE_PASSWORD", password.c_str(), 1);
-    TForm1 form(TForm1::Options{testserver::profile(), false});
+    fixtures::PasswordEnvironment environment(password.c_str());
+    TForm1 form(quickStart());
     QVERIFY(form.connection().connected());
     form.show();
     auto *create = form.findChild<QPushButton *>("Button1");
@@ -231,7 +234,6 @@ void TestFaults::serverStoppedWhileWindowIdle()
         modal->close();
     });
     create->click();
-    unsetenv("FENKARD_SERVICE_PASSWORD");
     QCOMPARE(notice.text, QString::fromUtf8(creationNotice));
     QCOMPARE(form.progressLabel(5)->text(), QString::fromStdString(allTablesDone[4]));
 }

@@ -6,6 +6,7 @@
 #include "messageboxes.h"
 #include "modal.h"
 #include "programtitle.h"
+#include "quickstart.h"
 #include "testserver.h"
 
 #include <QLabel>
@@ -15,11 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-TForm1::Options quickStart(fenkard::ConnectionProfile profile = testserver::profile())
-{
-    return TForm1::Options{std::move(profile), false};
-}
 
 fenkard::ConnectionProfile unreachable()
 {

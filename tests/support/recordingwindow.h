@@ -1,20 +1,36 @@
 #pragma once
 
+#include "statements.h"
 #include "windowoperations.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
-// Stands in for the main window: keeps the five progress lines and every notice shown.
+// The progress lines as the window starts: "1." to "5.".
+inline std::vector<std::string> initialLines()
+{
+    std::vector<std::string> lines;
+    for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
+        lines.push_back(std::to_string(table.progressLine) + ".");
+    return lines;
+}
+
+// The progress lines once every table is made.
+inline std::vector<std::string> allTablesDoneLines()
+{
+    std::vector<std::string> lines;
+    for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
+        lines.push_back(table.progressText);
+    return lines;
+}
+
+inline const std::vector<std::string> allTablesDone = allTablesDoneLines();
+
+// Stands in for the main window: keeps the progress lines and every notice shown.
 struct RecordingWindow : fenkard::WindowOperations {
-    std::array<std::string, 5> lines{"1.", "2.", "3.", "4.", "5."};
+    std::vector<std::string> lines = initialLines();
     std::vector<std::string> notices;
 
-    void setProgressLine(int n, const std::string &text) override { lines.at(n - 1) = text; }
+    void setProgressLine(int n, const std::string &text) override { lines.at(size_t(n) - 1) = text; }
     void showPlainNotice(const std::string &text) override { notices.push_back(text); }
 };
-
-inline const std::array<std::string, 5> allTablesDone{
-    "1.Cikk tábla létrehozva ", "2.Gép tábla létrehozva ", "3. Partner tábla létrehozva ",
-    "4.Szám tábla létrehozva ", "5.Fenkard tábla létrehozva "};
