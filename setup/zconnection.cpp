@@ -1,5 +1,7 @@
 #include "zconnection.h"
 
+#include "clientlibrary.h"
+
 #include "errors.h"
 #include "optionfiles.h"
 #include "wipe.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "clientlibrary.h"
 #include "connectionprofile.h"
 
 #include <memory>
@@ -8,7 +7,12 @@
 #include <string>
 #include <string_view>
 
+// The client library's handle (MYSQL); its header stays inside setup/.
+struct st_mysql;
+
 namespace fenkard {
+
+class ClientLibrary;
 
 // Which server an open connection reached: its version text, and its socket, or its host and
 // port. Socket and host stay empty when the client library cannot tell.
@@ -51,12 +55,12 @@ public:
 
 private:
     [[noreturn]] void raiseStatementError();
-    MYSQL *openHandle();
-    void closeHandle(MYSQL *handle) noexcept;
+    st_mysql *openHandle();
+    void closeHandle(st_mysql *handle) noexcept;
 
     ConnectionProfile m_profile;
     std::unique_ptr<ClientLibrary> m_library;
-    MYSQL *m_handle = nullptr;
+    st_mysql *m_handle = nullptr;
 };
 
 } // namespace fenkard
