@@ -275,6 +275,11 @@ QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &argumen
 
 void TestCli::coreAfterCreateHoldsNoSecret()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer maps terabytes of shadow memory, which a core would hold too; and its own
+    // allocator keeps freed blocks as they were.
+    QSKIP("not in a sanitizer build");
+#endif
     // Long, so that a freed copy shows beyond the allocator's pointers; from a file, so that it is
     // not in the environment.
     const QByteArray password = "Core-Probe:" + QByteArray("q7Zx9Lm2Wv4Rt8Ks3Hd6Nb1Yc5Pf0Gj") + "\\'end";
