@@ -1,24 +1,71 @@
 // The tool's start-up as shell/main.cpp does it, reporting the time from launch until the main
 // window's first frame (and the steps on the way), then ending. Built with FENKARD_SPLASH_MS=0,
 // so the splash window still opens and closes but does not wait.
+//   bench_startup            until the main window's first frame
+//   bench_startup --splash   until the splash window's first frame, the first thing the user sees
 #include "Unit0_creat.h"
+#include "Unit1_creat.h"
 #include "appearance.h"
 #include "firstframe.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+
+namespace {
+
+// Waits for the splash window to show, then times its first frame and ends the process there.
+// Its tick is stopped: at 0 ms it would close the window before it is ever drawn, which the
+// tool's 3 s never do.
+class SplashFrame : public QObject {
+public:
+    SplashFrame(bench::StartClock &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *splash = qobject_cast<TAboutBox1 *>(watched);
+        if (event->type() == QEvent::Show && splash && !m_frame) {
+            if (auto *tick =
+                    splash->findChild<QTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly))
+                tick->stop();
+            m_frame = std::make_unique<bench::FirstFrame>(*splash, m_clock, [] { std::_Exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bench::StartClock &m_clock;
+    std::unique_ptr<bench::FirstFrame> m_frame;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     bench::StartClock clock(argc, argv);
+    const bool splashOnly = argc > 1 && std::strcmp(argv[1], "--splash") == 0;
+    std::future<void> fonts = fenkard::startFontConfiguration();
     QApplication app(argc, argv);
     clock.mark("app");
+    std::unique_ptr<SplashFrame> splashFrame;
+    if (splashOnly)
+        splashFrame = std::make_unique<SplashFrame>(clock);
+    fonts.wait();
     fenkard::prepareAppearance(app);
     clock.mark("appearance");
 
     TForm1 form;
     Form1 = &form;
+    if (splashOnly) {
+        std::fprintf(stderr, "bench_startup: the splash window was never drawn\n");
+        return 1;
+    }
     clock.mark("form"); // the window built, the splash shown and gone, the server connected
     if (form.startupEnded()) {
         std::fprintf(stderr, "bench_startup: the tool could not connect to the server\n");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,10 +74,15 @@ private:
 };
 
 // On the window's first paint event, waits for that frame to be finished (its children paint
-// after it, then the frame is flushed), reports and ends the event loop.
+// after it, then the frame is flushed), marks it, reports and ends the event loop (or does what
+// it is given instead).
 class FirstFrame : public QObject {
 public:
-    FirstFrame(QWidget &window, StartClock &clock) : m_clock(clock) { window.installEventFilter(this); }
+    FirstFrame(QWidget &window, StartClock &clock, std::function<void()> then = &QCoreApplication::quit)
+        : m_clock(clock), m_then(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -86,7 +92,7 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 m_clock.mark("frame");
                 m_clock.report();
-                QCoreApplication::quit();
+                m_then();
             });
         }
         return QObject::eventFilter(watched, event);
@@ -94,6 +100,7 @@ protected:
 
 private:
     StartClock &m_clock;
+    std::function<void()> m_then;
     bool m_seen = false;
 };
 

@@ -9,8 +9,13 @@
 #include "ui_Unit0_creat.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QScreen>
+
+#include <future>
 
 TForm1 *Form1 = nullptr;
 
@@ -25,6 +30,15 @@ void fitToText(QLabel *label)
     label->resize(width, label->height());
 }
 
+// Read as the PNG it is: left to guess the format, Qt would load its image format plugins to ask
+// each whether it can read the file.
+QIcon windowIconFromResource()
+{
+    QImageReader reader(QStringLiteral(":/icons/fenkard-setup.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 } // namespace
 
 TForm1::TForm1() : TForm1(Options{}) {}
@@ -32,7 +46,13 @@ TForm1::TForm1() : TForm1(Options{}) {}
 TForm1::TForm1(Options options, QWidget *parent)
     : QWidget(parent), ZC0(std::move(options.profile)), ZQ0(ZC0), ui(new Ui::TForm1)
 {
+    FormCreate(options.showSplash);
+}
+
+void TForm1::setupControls()
+{
     ui->setupUi(this);
+    setWindowIcon(windowIconFromResource());
     // The form's widths were measured in the original font; the fonts at hand decide them here.
     for (QLabel *label : findChildren<QLabel *>())
         fitToText(label);
@@ -45,8 +65,6 @@ TForm1::TForm1(Options options, QWidget *parent)
     connect(ui->Button3, &QPushButton::clicked, this,
             [this] { fenkard::guarded([this] { Button3Click(); }); });
     ui->Button1->setFocus();
-
-    FormCreate(options.showSplash);
 }
 
 TForm1::~TForm1()
@@ -62,8 +80,13 @@ void TForm1::FormCreate(bool showSplash)
         AboutBox1->exec();
     }
 
+    // The controls are built while a worker thread reaches the server: neither needs the other,
+    // and loading the client library is most of the wait. The splash came first, so it is on
+    // screen before anything else is built.
+    std::future<void> connecting = std::async(std::launch::async, [this] { ZC0.connect(); });
+    setupControls();
     try {
-        ZC0.connect();
+        connecting.get();
     } catch (const std::exception &) {
         // Whatever the failure, the user sees the same notice and never its text.
         if (fenkard::askConnectionFailure() == fenkard::ConnectionFailureAnswer::Yes)

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QProxyStyle>
 
+#include <fontconfig/fontconfig.h>
+
 namespace fenkard {
 
 namespace {
@@ -27,6 +29,12 @@ public:
 };
 
 } // namespace
+
+std::future<void> startFontConfiguration()
+{
+    // Qt asks fontconfig for the same configuration later and gets it ready-made.
+    return std::async(std::launch::async, [] { FcInit(); });
+}
 
 void prepareAppearance(QApplication &app)
 {
