@@ -1,6 +1,6 @@
-// The tool's start-up as shell/main.cpp does it, reporting the time from launch until the main
-// window's first frame (and the steps on the way), then ending. Built with FENKARD_SPLASH_MS=0,
-// so the splash window still opens and closes but does not wait.
+// The tool's start-up as shell/main.cpp does it, reporting the time from launch until a window's
+// first frame (and the steps on the way), then ending. Built with FENKARD_SPLASH_MS=0, so the
+// splash window still opens and closes but does not wait.
 //   bench_startup            until the main window's first frame
 //   bench_startup --splash   until the splash window's first frame, the first thing the user sees
 #include "Unit0_creat.h"
@@ -19,28 +19,42 @@
 
 namespace {
 
-// Waits for the splash window to show, then times its first frame and ends the process there.
-// Its tick is stopped: at 0 ms it would close the window before it is ever drawn, which the
-// tool's 3 s never do.
-class SplashFrame : public QObject {
+// Marks the splash window's steps. Without a first frame to wait for, it marks when the window
+// has gone again; otherwise when it shows (built, not yet drawn), and then times its first frame
+// and ends the process there. Its tick is stopped then: at 0 ms it would close the window before
+// it is ever drawn, which the tool's 3 s never do.
+class SplashWatch : public QObject {
 public:
-    SplashFrame(bench::StartClock &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    SplashWatch(bench::StartClock &clock, bool untilFirstFrame)
+        : m_clock(clock), m_untilFirstFrame(untilFirstFrame)
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *splash = qobject_cast<TAboutBox1 *>(watched);
-        if (event->type() == QEvent::Show && splash && !m_frame) {
+        if (!splash || m_done)
+            return QObject::eventFilter(watched, event);
+        if (m_untilFirstFrame && event->type() == QEvent::Show) {
+            m_done = true;
+            m_clock.mark("shown");
             if (auto *tick =
                     splash->findChild<QTimer *>(QStringLiteral("Timer1"), Qt::FindDirectChildrenOnly))
                 tick->stop();
             m_frame = std::make_unique<bench::FirstFrame>(*splash, m_clock, [] { std::_Exit(0); });
+        } else if (!m_untilFirstFrame && event->type() == QEvent::Hide) {
+            m_done = true;
+            m_clock.mark("splash");
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     bench::StartClock &m_clock;
+    bool m_untilFirstFrame;
+    bool m_done = false;
     std::unique_ptr<bench::FirstFrame> m_frame;
 };
 
@@ -53,9 +67,7 @@ int main(int argc, char *argv[])
     std::future<void> fonts = fenkard::startFontConfiguration();
     QApplication app(argc, argv);
     clock.mark("app");
-    std::unique_ptr<SplashFrame> splashFrame;
-    if (splashOnly)
-        splashFrame = std::make_unique<SplashFrame>(clock);
+    SplashWatch splash(clock, splashOnly);
     fonts.wait();
     fenkard::prepareAppearance(app);
     clock.mark("appearance");
@@ -66,7 +78,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_startup: the splash window was never drawn\n");
         return 1;
     }
-    clock.mark("form"); // the window built, the splash shown and gone, the server connected
+    clock.mark("form"); // the controls built and the server connected, side by side
     if (form.startupEnded()) {
         std::fprintf(stderr, "bench_startup: the tool could not connect to the server\n");
         return 1;
