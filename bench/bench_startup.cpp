@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 
 namespace {
@@ -64,11 +63,9 @@ int main(int argc, char *argv[])
 {
     bench::StartClock clock(argc, argv);
     const bool splashOnly = argc > 1 && std::strcmp(argv[1], "--splash") == 0;
-    std::future<void> fonts = fenkard::startFontConfiguration();
     QApplication app(argc, argv);
     clock.mark("app");
     SplashWatch splash(clock, splashOnly);
-    fonts.wait();
     fenkard::prepareAppearance(app);
     clock.mark("appearance");
 

@@ -6,7 +6,7 @@ root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
 # Everything needed to build the tool, run it and run the tests on Debian 12.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-FENKARD_PACKAGES=(qt6-base-dev libfontconfig-dev libmariadb-dev libmariadb3 mariadb-server mariadb-client cmake make g++ fonts-wine fonts-liberation2
+FENKARD_PACKAGES=(qt6-base-dev libmariadb-dev libmariadb3 mariadb-server mariadb-client cmake make g++ fonts-wine fonts-liberation2
   dpkg-dev desktop-file-utils)
 
 # Runs a command as root: directly when we are root, else through sudo.

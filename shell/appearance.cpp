@@ -6,8 +6,6 @@
 #include <QFontDatabase>
 #include <QProxyStyle>
 
-#include <fontconfig/fontconfig.h>
-
 namespace fenkard {
 
 namespace {
@@ -29,12 +27,6 @@ public:
 };
 
 } // namespace
-
-std::future<void> startFontConfiguration()
-{
-    // Qt asks fontconfig for the same configuration later and gets it ready-made.
-    return std::async(std::launch::async, [] { FcInit(); });
-}
 
 void prepareAppearance(QApplication &app)
 {

@@ -5,9 +5,7 @@
 
 int main(int argc, char *argv[])
 {
-    std::future<void> fonts = fenkard::startFontConfiguration();
     QApplication app(argc, argv);
-    fonts.wait();
     fenkard::prepareAppearance(app);
 
     TForm1 form;
