@@ -39,7 +39,8 @@ inline long statusKb(const char *key)
     return -1;
 }
 
-// The peak memory so far (VmHWM), in kB; a system call, cheap enough to take at every mark.
+// The peak memory so far, in kB: VmHWM as getrusage has it (the kernel counts it per CPU, so it can
+// lag by a few pages); a system call, cheap enough to take at every mark.
 inline long peakKb()
 {
     rusage usage{};
