@@ -8,13 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace bench {
@@ -37,6 +39,15 @@ inline long statusKb(const char *key)
     return -1;
 }
 
+// The peak memory so far, in kB: VmHWM as getrusage has it (the kernel counts it per CPU, so it can
+// lag by a few pages); a system call, cheap enough to take at every mark.
+inline long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 // Times since launch. bench_timed passes its clock reading taken just before it started us as
 // "--bench-t0 NS", so dynamic loading counts too; without it, time counts from main.
 class StartClock {
@@ -56,27 +67,38 @@ public:
         mark("main");
     }
 
-    void mark(const char *name) { m_marks.emplace_back(name, monotonicNs()); }
+    void mark(const char *name) { m_marks.push_back({name, monotonicNs(), peakKb()}); }
 
-    // One line of name_us=N (since launch) and the peak memory so far.
+    // One line of name_us=N (since launch) and name_kb=N (the peak memory then) for each mark, in
+    // their order, and the peak memory at the end.
     void report() const
     {
-        for (const auto &[name, at] : m_marks)
-            std::printf("%s_us=%lld ", name, (at - m_t0) / 1000);
+        for (const Mark &mark : m_marks)
+            std::printf("%s_us=%lld %s_kb=%ld ", mark.name, (mark.at - m_t0) / 1000, mark.name, mark.peakKb);
         std::printf("hwm_kb=%ld\n", statusKb("VmHWM"));
         std::fflush(stdout);
     }
 
 private:
+    struct Mark {
+        const char *name;
+        long long at;
+        long peakKb;
+    };
     long long m_t0;
-    std::vector<std::pair<const char *, long long>> m_marks;
+    std::vector<Mark> m_marks;
 };
 
 // On the window's first paint event, waits for that frame to be finished (its children paint
-// after it, then the frame is flushed), reports and ends the event loop.
+// after it, then the frame is flushed), marks it, reports and ends the event loop (or does what
+// it is given instead).
 class FirstFrame : public QObject {
 public:
-    FirstFrame(QWidget &window, StartClock &clock) : m_clock(clock) { window.installEventFilter(this); }
+    FirstFrame(QWidget &window, StartClock &clock, std::function<void()> then = &QCoreApplication::quit)
+        : m_clock(clock), m_then(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -86,7 +108,7 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 m_clock.mark("frame");
                 m_clock.report();
-                QCoreApplication::quit();
+                m_then();
             });
         }
         return QObject::eventFilter(watched, event);
@@ -94,6 +116,7 @@ protected:
 
 private:
     StartClock &m_clock;
+    std::function<void()> m_then;
     bool m_seen = false;
 };
 

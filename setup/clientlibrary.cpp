@@ -19,6 +19,16 @@ std::string joined(const std::vector<std::string> &names)
     return list;
 }
 
+// The library and the ones it brings (libssl, libcrypto: thousands of relocations) find their own
+// symbols in themselves first, instead of searching every library the program loaded before them
+// for each one; that halves the time the loading takes in a Qt program. AddressSanitizer cannot
+// work with that order (it must see every allocation), so sanitizer builds keep the usual one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int ownSymbolsFirst = 0;
+#else
+constexpr int ownSymbolsFirst = RTLD_DEEPBIND;
+#endif
+
 template <typename Function>
 void resolve(void *handle, const std::string &fileName, const char *symbol, Function &target)
 {
@@ -34,7 +44,7 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
 {
     for (const std::string &name : names) {
         // RTLD_NODELETE: the library keeps thread-exit hooks, so it must never be unmapped.
-        m_handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        m_handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | ownSymbolsFirst);
         if (m_handle) {
             m_fileName = name;
             break;

@@ -13,7 +13,10 @@
 #include "wipe.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QScreen>
 
 #include <iostream>
@@ -31,6 +34,15 @@ void fitToText(QLabel *label)
     label->resize(width, label->height());
 }
 
+// Read as the PNG it is: left to guess the format, Qt would load its image format plugins to ask
+// each whether it can read the file.
+QIcon windowIconFromResource()
+{
+    QImageReader reader(QStringLiteral(":/icons/fenkard-setup.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 } // namespace
 
 TForm1::TForm1() : TForm1(Options{}) {}
@@ -38,7 +50,13 @@ TForm1::TForm1() : TForm1(Options{}) {}
 TForm1::TForm1(Options options, QWidget *parent)
     : QWidget(parent), ZC0(std::move(options.profile)), ZQ0(ZC0), ui(new Ui::TForm1)
 {
+    FormCreate(options.showSplash);
+}
+
+void TForm1::setupControls()
+{
     ui->setupUi(this);
+    setWindowIcon(windowIconFromResource());
     // The form's widths were measured in the original font; the fonts at hand decide them here.
     for (QLabel *label : findChildren<QLabel *>())
         fitToText(label);
@@ -51,8 +69,6 @@ TForm1::TForm1(Options options, QWidget *parent)
     connect(ui->Button3, &QPushButton::clicked, this,
             [this] { fenkard::guarded([this] { Button3Click(); }); });
     ui->Button1->setFocus();
-
-    FormCreate(options.showSplash);
 }
 
 TForm1::~TForm1()
@@ -68,6 +84,9 @@ void TForm1::FormCreate(bool showSplash)
         AboutBox1->exec();
     }
 
+    // The splash is on screen before anything else is built; then the controls, as the form
+    // defines them, and the connect, all on the one user-interface thread.
+    setupControls();
     try {
         ZC0.connect();
     } catch (const std::exception &error) {

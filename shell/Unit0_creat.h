@@ -43,6 +43,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setupControls();
     void FormCreate(bool showSplash);
     void Button1Click();
     void Button3Click();
