@@ -9,10 +9,12 @@
 #include "clientlibrary.h"
 #include "commands.h"
 #include "connectionprofile.h"
+#include "statements.h"
 #include "windowoperations.h"
 #include "zconnection.h"
 #include "zquery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -46,6 +48,21 @@ public:
     BatchWriter(fenkard::TZQuery &query, std::ofstream &out) : ForwardingRunner(query), m_out(out) {}
 
     void runBatch(const fenkard::StatementBatch &batch) override { m_out << batch.text() << ";\n"; }
+
+    // Nothing was sent, so the account's closing login check is answered with what a create
+    // makes: the five tables, by name.
+    std::optional<std::string> firstValueAs(const std::string &, const std::string &,
+                                            const std::string &) override
+    {
+        std::vector<std::string> names;
+        for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
+            names.push_back(table.table);
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const std::string &name : names)
+            joined += (joined.empty() ? "" : ",") + name;
+        return joined;
+    }
 
 private:
     std::ofstream &m_out;

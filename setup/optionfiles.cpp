@@ -35,7 +35,8 @@ OptionFileReading::OptionFileReading(ClientLibrary &api, MYSQL *handle, const Op
         // of !include lines hands it the whole list, and the library does the reading.
         char dir[] = "/tmp/fenkard-setup-cli.XXXXXX";
         if (!mkdtemp(dir))
-            throw std::runtime_error("Cannot create a temporary directory for the option files");
+            throw std::runtime_error(
+                "Az opciófájlok listájának átmeneti könyvtára nem hozható létre a /tmp alatt");
         m_generatedDir = dir;
         m_generatedFile = m_generatedDir + "/include.cnf";
         std::ofstream out(m_generatedFile);
@@ -43,7 +44,7 @@ OptionFileReading::OptionFileReading(ClientLibrary &api, MYSQL *handle, const Op
             out << "!include " << name << '\n';
         out.close();
         if (!out)
-            throw std::runtime_error("Cannot write " + m_generatedFile);
+            throw std::runtime_error("Nem írható: " + m_generatedFile);
         file = m_generatedFile;
     }
     api.options(handle, MYSQL_READ_DEFAULT_GROUP, files.group.c_str());

@@ -175,7 +175,8 @@ std::string TZConnection::escape(std::string_view value)
     const unsigned long length =
         m_library->realEscapeString(m_handle, escaped.data(), value.data(), value.size());
     if (length == static_cast<unsigned long>(-1))
-        throw std::runtime_error("The value cannot be escaped for this connection");
+        throw std::runtime_error(
+            "A kliens könyvtár nem tudja a szöveget ehhez a kapcsolathoz illő alakra hozni (escape)");
     escaped.resize(length);
     return escaped;
 }

@@ -160,6 +160,8 @@ class TestCli : public QObject {
 
 private slots:
     void coreAfterCreateHoldsNoSecret();
+    void twoRunsAtOnceTakeTurns_data();
+    void twoRunsAtOnceTakeTurns();
     void initTestCase();
     void init();
     void cleanup();
@@ -302,6 +304,43 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     QProcessEnvironment holding = environment(Password::None);
     holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
     QVERIFY(holdsPartOf(coreAtExit(holding, {"sql"}), password));
+}
+
+void TestCli::twoRunsAtOnceTakeTurns_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("create against create") << "create";
+    QTest::newRow("create against drop") << "drop";
+}
+
+void TestCli::twoRunsAtOnceTakeTurns()
+{
+    QFETCH(QString, second);
+    const QString busy = QString::fromUtf8("Egy másik fenkard-setup éppen dolgozik ezen a kiszolgálón");
+    for (int round = 0; round < 4; ++round) {
+        QProcess first;
+        QProcess other;
+        int index = 0;
+        for (QProcess *process : {&first, &other}) {
+            process->setProcessEnvironment(environment(Password::Variable));
+            process->setChildProcessModifier([] { ::setsid(); });
+            process->start(cli, {"--no-defaults", "--force", index++ == 0 ? QString("create") : second});
+        }
+        for (QProcess *process : {&first, &other}) {
+            QVERIFY(process->waitForFinished(60000));
+            const QString err = QString::fromUtf8(process->readAllStandardError());
+            // Done in turn, or refused with the text that says why, never a half-made database.
+            QVERIFY2(
+                process->exitCode() == 0 || (process->exitCode() == 1 && err.contains(busy)),
+                qPrintable(QString("round %1: exit %2: %3").arg(round).arg(process->exitCode()).arg(err)));
+        }
+        if (testserver::fenkardExists()) {
+            QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
+            QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+        } else {
+            QCOMPARE(second, QString("drop"));
+        }
+    }
 }
 
 void TestCli::createSendsWhatSqlLists()

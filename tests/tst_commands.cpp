@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -96,6 +97,7 @@ private slots:
     void accountSyntaxByServer_data();
     void accountSyntaxByServer();
     void createSendsTheScriptInOrder();
+    void dropStatementsNameTheCreatedTables();
     void sqlModeDoesNotChangeMeaning_data();
     void sqlModeDoesNotChangeMeaning();
     void storedHashIsTheServersOwn_data();
@@ -592,6 +594,33 @@ void TestCommands::createSendsTheScriptInOrder()
             !heads[i].startsWith(" CREATE TABLE") && !heads[i].contains("INSERT"))
             QCOMPARE(sent, heads[i]);
     }
+}
+
+void TestCommands::dropStatementsNameTheCreatedTables()
+{
+    // The name in back quotes of each statement that starts with the given words.
+    const auto named = [](const std::string &line, const std::string &start) -> std::optional<QString> {
+        const std::string trimmed = QString::fromStdString(line).trimmed().toStdString();
+        if (!trimmed.starts_with(start))
+            return std::nullopt;
+        const auto open = trimmed.find('`');
+        const auto close = trimmed.find('`', open + 1);
+        return QString::fromStdString(trimmed.substr(open + 1, close - open - 1));
+    };
+    QStringList dropped;
+    for (const StatementBatch &batch : statements::databaseBatches())
+        if (const auto table = named(batch.lines().front(), "drop table"))
+            dropped << *table;
+    QStringList created;
+    for (const statements::TableScript &table : statements::tableScripts()) {
+        created << *named(table.create.lines().front(), "CREATE TABLE");
+        QCOMPARE(created.last(), QString::fromStdString(table.table));
+        QCOMPARE(*named(table.insert.lines().front(), "INSERT INTO"), QString::fromStdString(table.table));
+    }
+    QCOMPARE(dropped.size(), created.size());
+    dropped.sort();
+    created.sort();
+    QCOMPARE(dropped, created);
 }
 
 void TestCommands::sqlModeDoesNotChangeMeaning_data()
