@@ -9,6 +9,14 @@
 
 namespace fenkard {
 
+namespace {
+
+const char *const timeOutHint =
+    "A kiszolgáló nem válaszolt időben: lehet, hogy leállt, túlterhelt vagy áll a "
+    "lemeze. Nézze meg az állapotát (systemctl status mariadb), majd próbálja újra.";
+
+} // namespace
+
 std::string failureHint(const std::exception &error)
 {
     const std::string_view text = error.what();
@@ -19,6 +27,8 @@ std::string failureHint(const std::exception &error)
                      "libmariadb3"
                    : "";
 
+    if (sqlError->timedOut())
+        return timeOutHint;
     switch (sqlError->errorCode()) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
@@ -34,9 +44,10 @@ std::string failureHint(const std::exception &error)
                "újra.";
     case CR_SERVER_LOST:
     case CR_SERVER_GONE_ERROR:
-        if (text.find("timeout") != std::string_view::npos || text.find("110") != std::string_view::npos)
-            return "A kiszolgáló nem válaszolt időben: lehet, hogy leállt, túlterhelt vagy áll a lemeze. "
-                   "Nézze meg az állapotát (systemctl status mariadb), majd próbálja újra.";
+        // A login that gives up says so only through the system's error number (110, ETIMEDOUT).
+        if (text.find("timeout") != std::string_view::npos ||
+            text.find("error: 110") != std::string_view::npos)
+            return timeOutHint;
         return "A kapcsolat a kiszolgálóval megszakadt. Ha újra fut, a következő parancs újra kapcsolódik.";
     default:
         return "";

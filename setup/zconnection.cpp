@@ -8,6 +8,7 @@
 
 #include <errmsg.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <string.h>
@@ -121,14 +122,15 @@ void TZConnection::execute(const std::string &text)
     if (!m_handle)
         throw EZSQLException("Can not connect to SQL server", 0);
     ClientLibrary &api = *m_library;
+    const auto started = std::chrono::steady_clock::now();
     if (api.realQuery(m_handle, text.data(), text.size()) != 0)
-        raiseStatementError();
+        raiseStatementError(started);
 
     // A statement that returns rows must have them read, or the next one is out of sync.
     if (MYSQL_RES *rows = api.storeResult(m_handle))
         api.freeResult(rows);
     else if (api.errorNumber(m_handle) != 0)
-        raiseStatementError();
+        raiseStatementError(started);
     static_cast<void>(api.affectedRows(m_handle));
 }
 
@@ -137,13 +139,14 @@ std::optional<std::string> TZConnection::firstValue(const std::string &text)
     if (!m_handle)
         throw EZSQLException("Can not connect to SQL server", 0);
     ClientLibrary &api = *m_library;
+    const auto started = std::chrono::steady_clock::now();
     if (api.realQuery(m_handle, text.data(), text.size()) != 0)
-        raiseStatementError();
+        raiseStatementError(started);
 
     MYSQL_RES *rows = api.storeResult(m_handle);
     if (!rows) {
         if (api.errorNumber(m_handle) != 0)
-            raiseStatementError();
+            raiseStatementError(started);
         return std::nullopt; // a statement without a result set
     }
     const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> result(rows, api.freeResult);
@@ -156,16 +159,21 @@ std::optional<std::string> TZConnection::firstValue(const std::string &text)
     return lengths ? std::string(row[0], lengths[0]) : std::string(row[0]);
 }
 
-void TZConnection::raiseStatementError()
+void TZConnection::raiseStatementError(std::chrono::steady_clock::time_point started)
 {
     const unsigned int code = m_library->errorNumber(m_handle);
     std::string text = trimmed(m_library->errorText(m_handle));
     if (text.empty())
         text = "unknown error";
+    // The library reports a read or write time-out as a lost link; only the time waited tells.
+    const auto waited = std::chrono::steady_clock::now() - started;
+    const bool timedOut =
+        connectionLost(code) &&
+        waited >= std::chrono::seconds(std::min(m_profile.readTimeout, m_profile.writeTimeout));
     // The library never recovers a dropped connection on the same handle.
     if (connectionLost(code))
         disconnect();
-    throw EZSQLException("SQL Error: " + text, code);
+    throw EZSQLException("SQL Error: " + text, code, timedOut);
 }
 
 std::string TZConnection::escape(std::string_view value)

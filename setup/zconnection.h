@@ -2,6 +2,7 @@
 
 #include "connectionprofile.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ public:
     ServerEndpoint endpoint();
 
 private:
-    [[noreturn]] void raiseStatementError();
+    // started: when the statement was sent, to tell a time-out from another lost link.
+    [[noreturn]] void raiseStatementError(std::chrono::steady_clock::time_point started);
     st_mysql *openHandle();
     void closeHandle(st_mysql *handle) noexcept;
 

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "failingrunner.h"
+#include "failurehint.h"
 #include "fixtures.h"
 #include "guard.h"
 #include "modal.h"
@@ -325,6 +326,9 @@ void TestFaults::stoppedServerAtConnectTimesOut()
             QVERIFY2(took < profile.connectTimeout + profile.readTimeout + margin,
                      qPrintable(QString::number(took)));
             QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
+            QVERIFY2(QString::fromStdString(failureHint(error))
+                         .startsWith(QString::fromUtf8("A kiszolgáló nem válaszolt időben")),
+                     error.what());
         }
         QVERIFY(!connection.connected());
     }
@@ -348,6 +352,9 @@ void TestFaults::stoppedServerDuringStatementTimesOut()
             const double took = testserver::secondsSince(start);
             QVERIFY2(took < profile.readTimeout + margin, qPrintable(QString::number(took)));
             QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
+            QVERIFY2(QString::fromStdString(failureHint(error))
+                         .startsWith(QString::fromUtf8("A kiszolgáló nem válaszolt időben")),
+                     error.what());
         }
         // The link counts as closed: the next statement connects afresh.
         QVERIFY(!connection.connected());
