@@ -21,6 +21,13 @@ bool socketOnly(BatchRunner &runner, const Account &account)
         .ends_with(statements::socketOnlyLogin);
 }
 
+bool socketLogin(BatchRunner &runner, const Account &account)
+{
+    return runner.firstValue(statements::showCreateUserQuery(account.literal))
+               .value_or("")
+               .find("unix_socket") != std::string::npos;
+}
+
 bool hasEverything(BatchRunner &runner, const Account &account)
 {
     const std::string grants = runner.firstValue(statements::showGrantsQuery(account.literal)).value_or("");

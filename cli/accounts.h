@@ -18,6 +18,8 @@ Account accountOf(BatchRunner &runner, const std::string &user);
 bool exists(BatchRunner &runner, const Account &account);
 // Whether the account logs in by socket alone, as grant-login makes it.
 bool socketOnly(BatchRunner &runner, const Account &account);
+// Whether the socket is one of the ways the account logs in (root@localhost's way on MariaDB).
+bool socketLogin(BatchRunner &runner, const Account &account);
 // Whether it holds every global right with the grant option.
 bool hasEverything(BatchRunner &runner, const Account &account);
 // The administrator's login without a default database: test may be missing.

@@ -31,9 +31,10 @@ int runGrantLogin(Invocation &invocation)
             query.runBatch(statements::createSocketLoginBatch(account.literal));
             std::cout << "Létrehozva: a " << account.shown << " fiók, unix_socket-belépéssel\n";
             changed = true;
-        } else if (!socketOnly(query, account)) {
+        } else if (!socketLogin(query, account)) {
+            // A password account (the service account, say) is not turned into a socket login.
             return fail("grant-login", "a " + account.shown +
-                                           " fiók már létezik, és nem csak unix_socket-tel lép be; "
+                                           " fiók már létezik, és nem unix_socket-tel lép be; "
                                            "nem módosítom (nem a grant-login hozta létre)");
         }
         if (!hasEverything(query, account)) {

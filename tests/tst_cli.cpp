@@ -896,9 +896,15 @@ void TestCli::revokeLoginRefusesOtherAccounts()
         QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
         QVERIFY2(refused.err.startsWith("fenkard-setup-cli: revoke-login: "), qPrintable(refused.err));
         QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
-        // grant-login leaves an account it did not make alone as well.
+        // grant-login changes neither: root logs in by socket with every right already (what
+        // scripts/run relies on when run as root), fenkard is a password account it leaves alone.
         const Run left = run({"grant-login", user});
-        QVERIFY2(left.exitCode == 1, qPrintable(report(left)));
+        if (user == "root") {
+            QVERIFY2(left.exitCode == 0, qPrintable(report(left)));
+            QVERIFY2(left.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(report(left)));
+        } else {
+            QVERIFY2(left.exitCode == 1, qPrintable(report(left)));
+        }
         QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
     }
 }
