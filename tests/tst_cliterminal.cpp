@@ -340,6 +340,8 @@ private slots:
 
     void dropAsksAndTakesOnlyYes_data();
     void dropAsksAndTakesOnlyYes();
+    void createAsksBeforeThePassword_data();
+    void createAsksBeforeThePassword();
     void typedPasswordIsHiddenAndTaken();
     void mismatchAsksAgain_data();
     void mismatchAsksAgain();
@@ -412,6 +414,52 @@ void TestCliTerminal::dropAsksAndTakesOnlyYes()
         QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
         QVERIFY2(drop.shown().contains("fenkard-setup-cli: drop: "), drop.shown());
     }
+}
+
+void TestCliTerminal::createAsksBeforeThePassword_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("n") << QByteArray("n") << false;
+    QTest::newRow("Enter alone") << QByteArray() << false;
+    QTest::newRow("i") << QByteArray("i") << true;
+}
+
+void TestCliTerminal::createAsksBeforeThePassword()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, goesOn);
+    {
+        PtyJob create({"create"}, environment(freshSecret()));
+        const std::optional<int> status = create.finish();
+        QVERIFY2(exitedWith(status, 0), qPrintable(describe(create, status)));
+    }
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('20000')");
+
+    // No password setting: the prompt comes only after the question, so declining costs no typing.
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
+    const QByteArray question = job.shown();
+    QVERIFY2(!question.contains(passwordPrompt), question);
+    QVERIFY2(question.contains("partn") && question.contains("2 sor"), question);
+    QVERIFY2(question.contains("MariaDB") && question.contains("socket"), question); // the server named
+    job.send(answer + "\r");
+    if (!goesOn) {
+        const std::optional<int> status = job.finish();
+        QVERIFY2(exitedWith(status, 1), qPrintable(describe(job, status)));
+        QVERIFY2(!job.shown().contains(passwordPrompt), job.shown());
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.partn"), "2");
+        return;
+    }
+    const QByteArray secret = freshSecret();
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    job.send(secret + "\r");
+    QVERIFY2(job.expect(againPrompt), job.shown());
+    job.send(secret + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
 }
 
 void TestCliTerminal::typedPasswordIsHiddenAndTaken()

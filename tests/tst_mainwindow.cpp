@@ -9,6 +9,7 @@
 #include "quickstart.h"
 #include "testserver.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +53,7 @@ private slots:
     void connectionFailureYesEndsStartup_data();
     void connectionFailureYesEndsStartup();
     void connectionFailureClosedGoesOn();
+    void stoppedServerAtStartupEndsInConfirm();
     void escapeDoesNotAnswerConnectionFailure();
     void failureOfAnActionShowsErrorBox();
     void plainNoticeShowsLinesAndOk();
@@ -341,6 +343,34 @@ void TestMainWindow::connectionFailureClosedGoesOn()
     TForm1 form(quickStart(unreachable()));
     QVERIFY(!form.startupEnded());
     QVERIFY(!form.connection().connected());
+}
+
+void TestMainWindow::stoppedServerAtStartupEndsInConfirm()
+{
+    // A server that takes the connection but never answers: start-up gives up within its limits
+    // and shows the notice; once the server runs again, the next connect works.
+    fenkard::ConnectionProfile profile = testserver::profile();
+    profile.connectTimeout = 2;
+    profile.readTimeout = 3;
+    profile.writeTimeout = 3;
+    profile.lockWaitTimeout = 1;
+    SeenBox seen;
+    qint64 shownAfter = -1;
+    QElapsedTimer clock;
+    whenModalShows([&](QWidget *modal) {
+        seen = describe(modal);
+        shownAfter = clock.elapsed();
+        modal->close();
+    });
+    testserver::PausedServer paused;
+    clock.start();
+    TForm1 form(quickStart(profile));
+    paused.resume();
+    QCOMPARE(seen.title, QStringLiteral("Confirm"));
+    QVERIFY2(shownAfter >= 0 && shownAfter < (2 + 3 + 3) * 1000, qPrintable(QString::number(shownAfter)));
+    QVERIFY(!form.startupEnded());
+    QVERIFY(!form.connection().connected());
+    QVERIFY_THROWS_NO_EXCEPTION(form.connection().connect());
 }
 
 void TestMainWindow::escapeDoesNotAnswerConnectionFailure()
