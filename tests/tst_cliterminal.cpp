@@ -260,6 +260,16 @@ bool exitedWith(std::optional<int> status, int code)
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
+// A create on the terminal with the password from the setting, as the start of a test.
+bool createdWithSettingPassword()
+{
+    PtyJob create({"create"}, environment(freshSecret()));
+    const std::optional<int> status = create.finish();
+    if (!exitedWith(status, 0))
+        qWarning("%s", qPrintable(describe(create, status)));
+    return exitedWith(status, 0);
+}
+
 bool logsIn(const QByteArray &password)
 {
     try {
@@ -396,11 +406,7 @@ void TestCliTerminal::dropAsksAndTakesOnlyYes()
 {
     QFETCH(QByteArray, answer);
     QFETCH(bool, dropped);
-    {
-        PtyJob create({"create"}, environment(freshSecret()));
-        const std::optional<int> status = create.finish();
-        QVERIFY2(exitedWith(status, 0), qPrintable(describe(create, status)));
-    }
+    QVERIFY(createdWithSettingPassword());
     QVERIFY(testserver::fenkardExists());
 
     PtyJob drop({"drop"}, environment());
@@ -429,11 +435,7 @@ void TestCliTerminal::createAsksBeforeThePassword()
 {
     QFETCH(QByteArray, answer);
     QFETCH(bool, goesOn);
-    {
-        PtyJob create({"create"}, environment(freshSecret()));
-        const std::optional<int> status = create.finish();
-        QVERIFY2(exitedWith(status, 0), qPrintable(describe(create, status)));
-    }
+    QVERIFY(createdWithSettingPassword());
     testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('20000')");
 
     // No password setting: the prompt comes only after the question, so declining costs no typing.
