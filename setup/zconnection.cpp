@@ -117,7 +117,7 @@ void TZConnection::disconnect() noexcept
     }
 }
 
-void TZConnection::execute(const std::string &text)
+MYSQL_RES *TZConnection::send(const std::string &text)
 {
     if (!m_handle)
         throw EZSQLException("Can not connect to SQL server", 0);
@@ -125,30 +125,26 @@ void TZConnection::execute(const std::string &text)
     const auto started = std::chrono::steady_clock::now();
     if (api.realQuery(m_handle, text.data(), text.size()) != 0)
         raiseStatementError(started);
-
-    // A statement that returns rows must have them read, or the next one is out of sync.
-    if (MYSQL_RES *rows = api.storeResult(m_handle))
-        api.freeResult(rows);
-    else if (api.errorNumber(m_handle) != 0)
+    // Rows are read at once, or the next statement is out of sync.
+    MYSQL_RES *rows = api.storeResult(m_handle);
+    if (!rows && api.errorNumber(m_handle) != 0)
         raiseStatementError(started);
-    static_cast<void>(api.affectedRows(m_handle));
+    return rows;
+}
+
+void TZConnection::execute(const std::string &text)
+{
+    if (MYSQL_RES *rows = send(text))
+        m_library->freeResult(rows);
+    static_cast<void>(m_library->affectedRows(m_handle));
 }
 
 std::optional<std::string> TZConnection::firstValue(const std::string &text)
 {
-    if (!m_handle)
-        throw EZSQLException("Can not connect to SQL server", 0);
-    ClientLibrary &api = *m_library;
-    const auto started = std::chrono::steady_clock::now();
-    if (api.realQuery(m_handle, text.data(), text.size()) != 0)
-        raiseStatementError(started);
-
-    MYSQL_RES *rows = api.storeResult(m_handle);
-    if (!rows) {
-        if (api.errorNumber(m_handle) != 0)
-            raiseStatementError(started);
+    MYSQL_RES *rows = send(text);
+    if (!rows)
         return std::nullopt; // a statement without a result set
-    }
+    ClientLibrary &api = *m_library;
     const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> result(rows, api.freeResult);
     if (api.numFields(rows) == 0)
         return std::nullopt;

@@ -10,6 +10,7 @@
 
 // The client library's handle (MYSQL); its header stays inside setup/.
 struct st_mysql;
+struct st_mysql_res;
 
 namespace fenkard {
 
@@ -57,6 +58,9 @@ public:
 private:
     // started: when the statement was sent, to tell a time-out from another lost link.
     [[noreturn]] void raiseStatementError(std::chrono::steady_clock::time_point started);
+    // Sends one statement and returns its rows, all read (nullptr when it gives none); throws
+    // on failure.
+    st_mysql_res *send(const std::string &text);
     st_mysql *openHandle();
     void closeHandle(st_mysql *handle) noexcept;
 
