@@ -1,0 +1,33 @@
+#pragma once
+
+#include "batchrunner.h"
+
+namespace fenkard {
+
+// How long a second run waits for the first one before it gives up, in seconds.
+inline constexpr unsigned int commandLockWait = 5;
+
+// What a run says when another one holds the lock.
+inline constexpr const char *commandBusyText =
+    "Egy másik fenkard-setup éppen dolgozik ezen a kiszolgálón (létrehozza vagy törli a fenkard "
+    "adatbázist). Várja meg, amíg befejezi, majd próbálja újra.";
+
+// The server-side named lock a command holds from its first statement to its last, so that two
+// runs on one server never interleave. The server frees it by itself when the link drops.
+class CommandLock {
+public:
+    // Waits up to commandLockWait seconds; throws with commandBusyText when another run holds it.
+    explicit CommandLock(BatchRunner &runner);
+    ~CommandLock() { release(); }
+    CommandLock(const CommandLock &) = delete;
+    CommandLock &operator=(const CommandLock &) = delete;
+
+    // Gives it back early (before a notice the user may leave open for long).
+    void release() noexcept;
+
+private:
+    BatchRunner &m_runner;
+    bool m_held = false;
+};
+
+} // namespace fenkard
