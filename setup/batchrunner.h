@@ -19,6 +19,11 @@ public:
     // Whether the link is open now; nothing is sent.
     virtual bool connected() = 0;
 
+    // Called at the start of each command, before its first statement: opens the link when it is
+    // closed, and opens it afresh when the server has closed it meanwhile (an idle time-out, a
+    // restart). Nothing of the command has been sent yet, so this is safe.
+    virtual void refreshLink() = 0;
+
     // Sends one read-only statement and returns the first column of its first row: nullopt when
     // it gives no row or that value is NULL. Connects first when needed; throws on failure.
     virtual std::optional<std::string> firstValue(const std::string &sql) = 0;
@@ -44,6 +49,7 @@ public:
 
     void runBatch(const StatementBatch &batch) override { m_real.runBatch(batch); }
     bool connected() override { return m_real.connected(); }
+    void refreshLink() override { m_real.refreshLink(); }
     std::optional<std::string> firstValue(const std::string &sql) override { return m_real.firstValue(sql); }
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override

@@ -18,6 +18,7 @@ public:
 
     void runBatch(const StatementBatch &batch) override;
     bool connected() override { return m_connection.connected(); }
+    void refreshLink() override { m_connection.connect(); }
     std::optional<std::string> firstValue(const std::string &sql) override;
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override;
