@@ -1,27 +1,13 @@
 // create: the window's Létrehoz button on a terminal or in a script.
-#include "commands.h"
-#include "datacheck.h"
+#include "flow.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "servicepassword.h"
 #include "steprunner.h"
-#include "terminal.h"
+#include "terminalquestions.h"
 #include "wipe.h"
-#include "zquery.h"
-
-#include <iostream>
 
 namespace fenkard::cli {
-
-namespace {
-
-// The one place the service password is asked on the terminal.
-std::optional<std::string> askServicePassword(Terminal &terminal)
-{
-    return terminal.askNewSecret("A fenkard@localhost szolgáltatási fiók jelszava: ");
-}
-
-} // namespace
 
 int runCreate(Invocation &invocation)
 {
@@ -46,31 +32,20 @@ int runCreate(Invocation &invocation)
         return fail("create", error.what());
     }
 
-    std::string step = connectStep;
+    std::optional<TerminalQuestions> answers;
     try {
         AdminSession session(invocation, invocation.profile);
-        if (!invocation.force) {
-            step = "meglévő adatok vizsgálata";
-            if (const auto filled = tablesCreateWouldEmpty(session.query()); !filled.empty()) {
-                const std::string warning =
-                    dataLossWarning(filled) + " (Kiszolgáló: " + session.server() + ".)";
-                if (!confirmed(invocation, session.connection(), warning + " Folytatja?"))
-                    return fail("create", refusal(invocation, warning));
-            }
-        }
-        // Asked only now, so that a no to the question above wastes no typing.
-        if (!password) {
-            password = askServicePassword(*invocation.terminal());
-            if (!password)
-                return fail("create", "nincs jelszó: a bevitel véget ért");
-            checkServicePassword(*password);
-        }
-        session.printServer();
-        StepRunner runner(session.query(), step);
-        PrintingWindow window;
-        runCreateCommand(runner, window, *password);
+        answers.emplace(invocation, session.server(), "létrehozás", std::move(password));
+        StepRunner runner(session.query(), answers->statementStep());
+        PrintingWindow window(session.serverLine());
+        const FlowResult result = runCreateFlow(runner, window, *answers, {!invocation.noBackup});
+        if (result.outcome == FlowResult::Outcome::Declined)
+            return fail("create", answers->refusal());
+        if (result.outcome == FlowResult::Outcome::NoPassword)
+            return fail("create", "nincs jelszó: a bevitel véget ért");
     } catch (const std::exception &error) {
-        return fail("create", step + ": " + error.what());
+        return fail("create",
+                    (answers ? answers->failedStep() : std::string(connectStep)) + ": " + error.what());
     }
     return success;
 }

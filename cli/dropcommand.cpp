@@ -1,34 +1,28 @@
-// drop: the window's Adatbásis törlése button on a terminal or in a script.
-#include "commands.h"
-#include "datacheck.h"
+// drop: the window's Adatbásis törlése button on a terminal or in a script; with --account the
+// service account goes too.
+#include "flow.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "steprunner.h"
-#include "zquery.h"
-
-#include <iostream>
+#include "terminalquestions.h"
 
 namespace fenkard::cli {
 
 int runDrop(Invocation &invocation)
 {
-    std::string step = connectStep;
+    std::optional<TerminalQuestions> answers;
     try {
         AdminSession session(invocation, invocation.profile);
-        if (!invocation.force) {
-            step = "meglévő adatok vizsgálata";
-            const auto filled = tablesDropWouldEmpty(session.query());
-            const std::string what = "A fenkard adatbázis törlődik a kiszolgálóról (" + session.server() +
-                                     ")." + (filled.empty() ? "" : " " + dataLossWarning(filled));
-            if (!confirmed(invocation, session.connection(), what + " Folytatja?"))
-                return fail("drop", refusal(invocation, what));
-        }
-        session.printServer();
-        StepRunner runner(session.query(), step);
-        PrintingWindow window;
-        runRemoveCommand(runner, window);
+        answers.emplace(invocation, session.server(), "törlés");
+        StepRunner runner(session.query(), answers->statementStep());
+        PrintingWindow window(session.serverLine());
+        const FlowResult result =
+            runRemovalFlow(runner, window, *answers, {!invocation.noBackup, invocation.dropAccount});
+        if (result.outcome != FlowResult::Outcome::Done)
+            return fail("drop", answers->refusal());
     } catch (const std::exception &error) {
-        return fail("drop", step + ": " + error.what());
+        return fail("drop",
+                    (answers ? answers->failedStep() : std::string(connectStep)) + ": " + error.what());
     }
     return success;
 }

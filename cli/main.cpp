@@ -40,6 +40,8 @@ Kapcsolók:
   -p, --password               a belépő fiók jelszavát a terminálon kérdezi meg; értéket nem fogad
   -f, --force                  nem kér megerősítést
       --json                   a status eredménye egyetlen JSON-objektumként
+      --no-backup              a create és a drop nem készít biztonsági másolatot a törlendő adatokról
+      --account                a drop a fenkard@localhost szolgáltatási fiókot is törli
   -h, --help                   ez a leírás
       --version                a változat kiírása
 
@@ -180,6 +182,10 @@ int main(int argc, char *argv[])
             invocation.force = true;
         } else if (argument == "--json") {
             invocation.json = true;
+        } else if (argument == "--no-backup") {
+            invocation.noBackup = true;
+        } else if (argument == "--account") {
+            invocation.dropAccount = true;
         } else if (argument == "-p" || argument == "--password") {
             invocation.askAdminPassword = true;
         } else if (argument.starts_with("-p") || argument.starts_with("--password=")) {
@@ -210,6 +216,11 @@ int main(int argc, char *argv[])
     const Command *command = findCommand(*commandName);
     if (!command)
         return usage("ismeretlen parancs (" + commandNames() + " lehet)");
+    const std::string_view name = command->name;
+    if (invocation.dropAccount && name != "drop")
+        return usage("a --account csak a drop kapcsolója");
+    if (invocation.noBackup && name != "create" && name != "drop")
+        return usage("a --no-backup csak a create és a drop kapcsolója");
     if (invocation.arguments.size() > command->maxArguments)
         return usage("fölösleges argumentum a parancs után");
     if (invocation.arguments.size() < command->minArguments)

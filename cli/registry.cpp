@@ -9,7 +9,10 @@ const std::vector<Command> &commands()
          "jogot ad a fenkard@localhost fióknak, és létrehozza a fenkard adatbázist tábláival és "
          "kezdősoraival",
          runCreate},
-        {"drop", "", 0, 0, "törli a fenkard adatbázist minden adatával", runDrop},
+        {"drop", "", 0, 0,
+         "törli a fenkard adatbázist minden adatával (--account: a fenkard@localhost fiókot is)", runDrop},
+        {"restore", "FÁJL", 1, 1, "visszatölti a create vagy a drop előtt készült biztonsági másolatot",
+         runRestore},
         {"sql", "", 0, 0,
          "kiírja a create minden utasítását, a jelszó helyén '********'-gal; nem kapcsolódik", runSql},
         {"status", "", 0, 0, "összeveti a kiszolgálót azzal, amit a create létrehoz; nem változtat semmit",

@@ -22,6 +22,7 @@ const std::vector<Command> &commands();
 
 int runCreate(Invocation &invocation);
 int runDrop(Invocation &invocation);
+int runRestore(Invocation &invocation);
 int runSql(Invocation &invocation);
 int runStatus(Invocation &invocation);
 int runGrantLogin(Invocation &invocation);

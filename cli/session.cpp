@@ -57,9 +57,14 @@ AdminSession::AdminSession(Invocation &invocation, ConnectionProfile profile)
 {
 }
 
+std::string AdminSession::serverLine() const
+{
+    return "Kiszolgáló: " + m_server;
+}
+
 void AdminSession::printServer() const
 {
-    std::cout << "Kiszolgáló: " << m_server << std::endl;
+    std::cout << serverLine() << std::endl;
 }
 
 std::string serverDescription(const ServerEndpoint &server)
@@ -70,16 +75,6 @@ std::string serverDescription(const ServerEndpoint &server)
     else if (!server.host.empty())
         text += ", gép: " + server.host + ", port: " + std::to_string(server.port);
     return text;
-}
-
-bool confirmed(Invocation &invocation, TZConnection &connection, const std::string &question)
-{
-    Terminal *terminal = invocation.terminal();
-    if (!terminal)
-        return false;
-    connection.disconnect();
-    const std::optional<std::string> answer = terminal->ask(question + " [i/N] ");
-    return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
 }
 
 std::string refusal(Invocation &invocation, const std::string &what)

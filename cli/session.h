@@ -29,6 +29,8 @@ struct Invocation {
     bool askAdminPassword = false;      // -p: asked on the terminal before the first connect
     bool force = false;
     bool json = false;
+    bool noBackup = false;    // --no-backup: no copy before a loss
+    bool dropAccount = false; // --account: drop takes the service account too
 
     // The user's terminal, opened on first use; nullptr when there is none.
     Terminal *terminal();
@@ -58,6 +60,7 @@ public:
     TZQuery &query() { return m_query; }
     const std::string &server() const { return m_server; }
     // The first line of a command's output: the server it acts on.
+    std::string serverLine() const;
     void printServer() const;
 
 private:
@@ -65,10 +68,6 @@ private:
     std::string m_server;
     TZQuery m_query;
 };
-
-// Asks on the terminal; without one there is nobody to say yes, so the answer is no. The link
-// is closed meanwhile, as the server may drop it while the user thinks; the command reopens it.
-bool confirmed(Invocation &invocation, TZConnection &connection, const std::string &question);
 
 // Why a command that needed a yes did nothing.
 std::string refusal(Invocation &invocation, const std::string &what);

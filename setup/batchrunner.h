@@ -1,5 +1,6 @@
 #pragma once
 
+#include "programlogin.h"
 #include "statementbatch.h"
 
 #include <optional>
@@ -39,6 +40,10 @@ public:
     // The server's version as major * 10000 + minor * 100 + patch, and whether it is MariaDB.
     virtual unsigned long serverVersion() = 0;
     virtual bool serverIsMariaDB() = 0;
+
+    // How mariadb-dump and mariadb log in to reach the same server as the same account (connects
+    // first when needed).
+    virtual ProgramLogin programLogin() = 0;
 };
 
 // Passes everything to another runner: a wrapper derives from it and overrides only what it
@@ -59,6 +64,7 @@ public:
     std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
     unsigned long serverVersion() override { return m_real.serverVersion(); }
     bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
+    ProgramLogin programLogin() override { return m_real.programLogin(); }
 
 protected:
     BatchRunner &real() { return m_real; }

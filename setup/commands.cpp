@@ -1,36 +1,39 @@
 #include "commands.h"
 
-#include "commandlock.h"
+#include "flow.h"
 #include "servicepassword.h"
-#include "serviceaccount.h"
-#include "statements.h"
 
 namespace fenkard {
+
+namespace {
+
+// A script's answers: yes to everything, and the password it was given.
+class ScriptedQuestions : public FlowQuestions {
+public:
+    explicit ScriptedQuestions(const std::string &password) : m_password(password) {}
+
+    bool forced() const override { return true; }
+    bool mayLose(const LossQuestion &) override { return true; }
+    std::optional<std::string> servicePassword() override { return m_password; }
+
+private:
+    const std::string &m_password;
+};
+
+} // namespace
 
 void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::string &password)
 {
     checkServicePassword(password);
-    CommandLock lock(runner);
-    ServiceAccountStep account(runner, password);
-    for (const statements::CreateStep &step : account.script()) {
-        account.run(runner, step);
-        if (step.completes)
-            window.setProgressLine(step.completes->progressLine, step.completes->progressText);
-    }
-    checkServiceLogin(runner, password);
-    // Before the notice: the user may leave it open for long.
-    lock.release();
-    window.showPlainNotice(creationNotice);
+    ScriptedQuestions answers(password);
+    runCreateFlow(runner, window, answers);
 }
 
 void runRemoveCommand(BatchRunner &runner, WindowOperations &window)
 {
-    CommandLock lock(runner);
-    runner.runBatch(statements::dropDatabaseBatch());
-    for (const statements::TableScript &table : statements::tableScripts())
-        window.setProgressLine(table.progressLine, "");
-    lock.release();
-    window.showPlainNotice(removalNotice);
+    const std::string none;
+    ScriptedQuestions answers(none);
+    runRemovalFlow(runner, window, answers);
 }
 
 } // namespace fenkard

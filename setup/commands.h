@@ -10,9 +10,13 @@ namespace fenkard {
 inline constexpr const char *creationNotice = "Adatbázis létrehozás befejeződött. ";
 inline constexpr const char *removalNotice = "Adatbázis törlése befejeződött. ";
 
+// The two commands as a script runs them, through the same flow as the window and the CLI: every
+// loss agreed to beforehand, so nothing is asked, but a copy is made before any loss.
+
 // Gives the service account its rights, creates the database fenkard with its five tables and
-// seed rows, writing a progress line after each table, and ends with the completion notice.
-// A refused statement stops it there; what is done on the server stays done.
+// seed rows, writing a progress line after each table, and ends with the completion notice. An
+// unusable password stops it before anything is sent; a refused statement stops it there, and
+// what is done on the server stays done.
 void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::string &password);
 
 // Drops the database fenkard, empties the five progress lines and shows the completion notice.

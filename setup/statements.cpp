@@ -181,14 +181,24 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
     return script;
 }
 
-std::string existingTablesQuery()
+namespace {
+
+// The five tables' names as an SQL list: 'cikk', 'gep', ...
+std::string fiveTableNames()
 {
     std::string names;
     for (const TableScript &table : tableScripts())
         names += (names.empty() ? "'" : ", '") + table.table + "'";
+    return names;
+}
+
+} // namespace
+
+std::string existingTablesQuery()
+{
     return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR ',') FROM information_schema.tables "
            "WHERE table_schema = 'fenkard' AND table_name IN (" +
-           names + ")";
+           fiveTableNames() + ")";
 }
 
 std::string rowCountsQuery(const std::vector<std::string> &tables)
@@ -290,6 +300,49 @@ std::string testDatabaseQuery()
 StatementBatch createTestDatabaseBatch()
 {
     return {"CREATE DATABASE IF NOT EXISTS `test`"};
+}
+
+std::string tableKindsQuery()
+{
+    return "SELECT GROUP_CONCAT(CONCAT(table_name, ':', table_type) ORDER BY table_name SEPARATOR '\\n') "
+           "FROM information_schema.tables WHERE table_schema = 'fenkard' AND table_name IN (" +
+           fiveTableNames() + ")";
+}
+
+std::string loginRightsQuery()
+{
+    // CURRENT_USER() is user@host; the host holds no '@', the user may.
+    const std::string me = "CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
+                           "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
+                           "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+    const std::string global =
+        "SELECT COUNT(*) FROM information_schema.user_privileges WHERE grantee = " + me;
+    const std::string schema =
+        "SELECT COUNT(*) FROM information_schema.schema_privileges WHERE grantee IN (" + me +
+        ", '''PUBLIC''@''''')";
+    return "SELECT CONCAT_WS(',', CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
+           " AND privilege_type = 'CREATE USER'), (" + global +
+           " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), (" + global +
+           " AND privilege_type = 'DROP') + (" + schema +
+           " AND privilege_type = 'DROP' AND 'fenkard' LIKE table_schema), (" + schema +
+           " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), CURRENT_USER())";
+}
+
+StatementBatch dropServiceAccountBatch()
+{
+    return {std::string("DROP USER IF EXISTS '") + serviceUser + "'@'" + serviceHost + "'"};
+}
+
+std::string objectsOfFenkardQuery()
+{
+    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
+           "information_schema.tables "
+           "WHERE table_schema = 'fenkard'";
+}
+
+std::string copyPreamble()
+{
+    return "CREATE DATABASE IF NOT EXISTS `fenkard`;\nUSE `fenkard`;\n";
 }
 
 } // namespace fenkard::statements

@@ -83,6 +83,27 @@ std::string seedColumnsPresentQuery(const std::string &table, const std::vector<
 std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
                               const std::vector<std::string> &literals);
 
+// The kind of each of the five tables that exists in fenkard ("BASE TABLE", "VIEW", "SEQUENCE",
+// "SYSTEM VERSIONED", ...), as "name:kind" lines; NULL when none exists. Compare the names exactly.
+std::string tableKindsQuery();
+
+// What the login holds, for the check before a command, as "role,known,createUser,grantable,
+// dropFenkard,deleteMysql,account": whether a role is active (its rights are not listed), whether
+// the login's own rights are listed at all, then counts of the rights that matter (CREATE USER
+// globally, with GRANT OPTION; DROP on fenkard at any level that reaches it; DELETE on mysql), and
+// last the account as user@host. MariaDB only.
+std::string loginRightsQuery();
+
+// Drops the service account, when it is there.
+StatementBatch dropServiceAccountBatch();
+
+// Every table, view and sequence of fenkard, separated by NUL characters; NULL when none.
+std::string objectsOfFenkardQuery();
+
+// What a copy of the five tables starts with, so that it can be read back on its own: the
+// database, made when missing, and selected.
+std::string copyPreamble();
+
 // The socket-authenticated login of a desktop user; the account arrives as 'user'@'localhost'
 // with the user an escaped literal.
 std::string accountCountQuery(const std::string &userLiteral);

@@ -211,6 +211,34 @@ ServerEndpoint TZConnection::endpoint()
     return result;
 }
 
+ProgramLogin TZConnection::programLogin()
+{
+    const ServerEndpoint server = endpoint();
+    ProgramLogin login;
+    login.unixSocket = server.unixSocket;
+    login.host = server.host;
+    login.port = server.port;
+    if (server.unixSocket.empty() && server.host.empty()) {
+        // A library that cannot tell: what the profile asked for.
+        login.unixSocket = m_profile.unixSocket.value_or("");
+        login.host = m_profile.hostName;
+        login.port = m_profile.port;
+    }
+    const char *user = nullptr;
+    if (m_library->connectionInfo &&
+        m_library->connectionInfo(m_handle, MARIADB_CONNECTION_USER, &user) == 0 && user)
+        login.user = user;
+    else
+        login.user = m_profile.user;
+    // Connector/C keeps the password it logged in with, the one from an option file included; the
+    // layout of MYSQL is that of the header only for that library.
+    if (m_library->fileName().starts_with("libmariadb") && m_handle->passwd)
+        login.password = m_handle->passwd;
+    else
+        login.password = m_profile.password;
+    return login;
+}
+
 bool TZConnection::serverIsMariaDB()
 {
     connect();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionprofile.h"
+#include "programlogin.h"
 
 #include <chrono>
 #include <memory>
@@ -54,6 +55,8 @@ public:
     unsigned long serverVersion();
     bool serverIsMariaDB();
     ServerEndpoint endpoint();
+    // The login as the open connection made it, for the client programs that must make the same one.
+    ProgramLogin programLogin();
 
 private:
     // started: when the statement was sent, to tell a time-out from another lost link.

@@ -25,6 +25,7 @@ public:
     std::string quotedLiteral(std::string_view value) override;
     unsigned long serverVersion() override { return m_connection.serverVersion(); }
     bool serverIsMariaDB() override { return m_connection.serverIsMariaDB(); }
+    ProgramLogin programLogin() override { return m_connection.programLogin(); }
 
 private:
     TZConnection &m_connection;

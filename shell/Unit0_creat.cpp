@@ -1,16 +1,14 @@
 #include "Unit0_creat.h"
 
 #include "Unit1_creat.h"
-#include "commands.h"
-#include "datacheck.h"
 #include "failurehint.h"
+#include "flow.h"
 #include "guard.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
 #include "servicepassword.h"
 #include "statements.h"
 #include "ui_Unit0_creat.h"
-#include "wipe.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -102,33 +100,45 @@ void TForm1::FormCreate(bool showSplash)
     }
 }
 
-// Before a command destroys rows that someone put there (more than create's own seed rows), the
-// user is asked; declining sends nothing more.
-static bool mayDestroy(const std::vector<fenkard::TableRows> &tables)
-{
-    return tables.empty() || fenkard::confirmDataLoss(
-                                 QString::fromStdString(fenkard::dataLossWarning(tables) + "\rFolytatja?"));
-}
+namespace {
+
+// The window's answers to the command flow: the question box only before data that someone put
+// there would go (so Enter on a fresh server creates at once), and the password from the setting
+// or, without one, from the prompt.
+class WindowQuestions : public fenkard::FlowQuestions {
+public:
+    explicit WindowQuestions(QWidget *parent) : m_parent(parent) {}
+
+    bool mayLose(const fenkard::LossQuestion &question) override
+    {
+        return question.what.empty() ||
+               fenkard::confirmDataLoss(QString::fromStdString(question.what + "\rFolytatja?"));
+    }
+
+    std::optional<std::string> servicePassword() override
+    {
+        std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
+        if (!password)
+            password = PasswordPrompt::ask(m_parent); // nullopt when cancelled: nothing is sent
+        return password;
+    }
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace
 
 void TForm1::Button1Click()
 {
-    // Asked before the password, so that declining wastes no typing.
-    if (!mayDestroy(fenkard::tablesCreateWouldEmpty(ZQ0)))
-        return;
-    std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
-    if (!password)
-        password = PasswordPrompt::ask(this);
-    if (!password)
-        return; // cancelled: nothing sent, no notice
-    fenkard::WipeOnExit forget(*password);
-    fenkard::runCreateCommand(ZQ0, *this, *password);
+    WindowQuestions answers(this);
+    fenkard::runCreateFlow(ZQ0, *this, answers);
 }
 
 void TForm1::Button3Click()
 {
-    if (!mayDestroy(fenkard::tablesDropWouldEmpty(ZQ0)))
-        return;
-    fenkard::runRemoveCommand(ZQ0, *this);
+    WindowQuestions answers(this);
+    fenkard::runRemovalFlow(ZQ0, *this, answers);
 }
 
 void TForm1::centreOnDesktop()

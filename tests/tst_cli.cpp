@@ -1,7 +1,9 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
+#include "backup.h"
 #include "errors.h"
 #include "fixtures.h"
+#include "flow.h"
 #include "passwordhash.h"
 #include "seedrow.h"
 #include "statements.h"
@@ -105,6 +107,21 @@ Run run(const QStringList &givenArguments, const QProcessEnvironment &env = envi
     return result;
 }
 
+// The copy a run's output names on its line of the notice; empty when none.
+QString copyNamedIn(const QString &out)
+{
+    const QString start = QString::fromUtf8(copyNoticeText);
+    for (const QString &line : out.split('\n'))
+        if (line.startsWith(start))
+            return line.mid(start.size());
+    return {};
+}
+
+QString copyLine(const QString &copy)
+{
+    return QString::fromUtf8(copyNoticeText) + copy + "\n";
+}
+
 QString report(const Run &run)
 {
     return QString("%1: exit %2\nstdout: %3\nstderr: %4")
@@ -176,6 +193,13 @@ private slots:
     void failureNamesTheStep();
     void dropIsRefusedWithoutTerminal();
     void dropWithForce();
+    void dropAccountAndNoBackup_data();
+    void dropAccountAndNoBackup();
+    void restoreBringsTheRowsBack_data();
+    void restoreBringsTheRowsBack();
+    void failedCopyDropsNothing_data();
+    void failedCopyDropsNothing();
+    void copyLogsInAsTheCommandDid();
     void sqlListsTheScriptAndConnectsNowhere();
     void noPasswordAndNoTerminalSendsNothing();
     void exitStatuses_data();
@@ -357,16 +381,21 @@ void TestCli::createSendsWhatSqlLists()
         for (const QString &hex : GeneralLog::ofCreatingSession())
             sent << QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
     }
-    // The link sets its character set first, then the data check asks which tables there are
-    // (none, so it counts no rows). The server logs a statement without the blanks and semicolons
-    // around it.
+    // The link sets its character set first. The command holds its lock from its first statement
+    // to its last (taken again once the user has answered, and given back as often); in between,
+    // before the script, the checks only read. The server logs a statement without the blanks and
+    // semicolons around it.
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
     QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
-    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
-    // The command holds its lock from its first statement to its last.
     QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
     QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
+    QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
+    QVERIFY(sent.contains(QString::fromStdString(statements::existingTablesQuery())));
+    while (!sent.isEmpty() && !sent.first().startsWith("CREATE USER")) {
+        const QString read = sent.takeFirst();
+        QVERIFY2(read.startsWith("SELECT "), qPrintable(read));
+    }
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
         while (statement.endsWith(';'))
@@ -439,23 +468,53 @@ void TestCli::createWithForceReplacesRows()
     QCOMPARE(fixtures::rowCounts(), QStringList({"2", "1", "2", "1", "1"}));
 
     for (const QStringList &arguments : {QStringList{"create", "--force"}, QStringList{"-f", "create"}}) {
+        const bool rowsToLose = fixtures::rowCounts() != fixtures::seedRowCounts();
         const Run forced = run(arguments);
         QVERIFY2(forced.exitCode == 0, qPrintable(report(forced)));
-        QCOMPARE(forced.out, serverLine() + creationOutput);
+        // A copy of what went, named on its own line; none when only seed rows went.
+        const QString copy = copyNamedIn(forced.out);
+        QCOMPARE(copy.isEmpty(), !rowsToLose);
+        QCOMPARE(forced.out, serverLine() + creationOutput + (rowsToLose ? copyLine(copy) : QString()));
         QCOMPARE(forced.err, QString());
         QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+        if (rowsToLose) {
+            QVERIFY(QFileInfo(copy).isFile());
+            QVERIFY(copy.startsWith(qEnvironmentVariable("XDG_STATE_HOME") + "/fenkard-setup/backups/"));
+        }
     }
 }
 
 void TestCli::failureNamesTheStep()
 {
-    // A view in the place of table gep survives the DROP TABLE and stops its CREATE TABLE.
-    testserver::query("CREATE DATABASE fenkard; CREATE VIEW fenkard.gep AS SELECT 1 AS a");
+    // A folder where the server wants to write table gep's index file: DROP TABLE has nothing to
+    // drop, and the server refuses the CREATE TABLE.
+    testserver::query("CREATE DATABASE fenkard");
+    const QString blocker = testserver::value("SELECT @@datadir") + "/fenkard/gep.MYI";
+    QVERIFY(QDir().mkpath(blocker));
     const Run failed = run({"--force", "create"});
+    QDir().rmdir(blocker);
     QCOMPARE(failed.exitCode, 1);
     QCOMPARE(failed.out, serverLine() + QString::fromUtf8("1.Cikk tábla létrehozva \n"));
-    QCOMPARE(failed.err,
-             "fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: Table 'gep' already exists\n");
+    QVERIFY2(
+        failed.err.startsWith("fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: Can't create") &&
+            failed.err.endsWith("\n") && failed.err.count('\n') == 1,
+        qPrintable(failed.err));
+
+    // A view in the place of table gep would survive the DROP TABLE and stop its CREATE TABLE with
+    // four tables gone: the check before the first drop finds it, and nothing changes.
+    fixtures::dropFenkard();
+    testserver::query("CREATE DATABASE fenkard; CREATE TABLE fenkard.cikk (a int); INSERT INTO fenkard.cikk "
+                      "VALUES (1); CREATE VIEW fenkard.gep AS SELECT 1 AS a");
+    const Run stopped = run({"--force", "create"});
+    QCOMPARE(stopped.exitCode, 1);
+    QCOMPARE(stopped.out, QString());
+    QVERIFY2(
+        stopped.err.startsWith(QString::fromUtf8(
+            "fenkard-setup-cli: create: meglévő adatok vizsgálata: A fenkard adatbázisban a gep nem tábla, "
+            "hanem nézet (VIEW)")),
+        qPrintable(stopped.err));
+    QCOMPARE(fixtures::tablesOfFenkard(), QStringList({"cikk", "gep"}));
+    QCOMPARE(testserver::value("SELECT a FROM fenkard.cikk"), "1");
 
     const Run unreachable = run({"create"}, environment(Password::Variable, "/nonexistent/mysqld.sock"));
     QCOMPARE(unreachable.exitCode, 1);
@@ -492,6 +551,160 @@ void TestCli::dropWithForce()
                  "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard_other'"),
              "1");
     testserver::query("DROP DATABASE fenkard_other");
+}
+
+// Rows of someone's own, with accents and every kind of byte, over what create made.
+void addOwnRows()
+{
+    testserver::query(QString::fromUtf8(
+        "INSERT INTO fenkard.cikk (cKod, cMegnev) VALUES ('20000', 'Árvíztűrő tükörfúrógép'), "
+        "('20001', 'ő ű € \\\\ '' \" sor');"
+        "INSERT INTO fenkard.gep (gKod, gMemo) VALUES ('20000', UNHEX('00FF0D0A1A27225C80'))"));
+}
+
+// The rows of the five tables, each column as hex.
+QStringList rowsAsHex()
+{
+    QStringList rows;
+    for (const QString &table : fixtures::tableNames()) {
+        QStringList hexes;
+        for (const QString &column : testserver::query(
+                 "SELECT column_name FROM information_schema.columns WHERE table_schema = 'fenkard' AND "
+                 "table_name = '" +
+                 table + "' ORDER BY ordinal_position"))
+            hexes << "HEX(`" + column + "`)";
+        rows << testserver::query("SELECT " + hexes.join(", ") + " FROM fenkard.`" + table + "` ORDER BY 1");
+    }
+    return rows;
+}
+
+QString accountCount()
+{
+    return testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard' AND host = 'localhost'");
+}
+
+void TestCli::dropAccountAndNoBackup_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("accountGoes");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("--account") << QStringList{"--account"} << true << true;
+    QTest::newRow("--account --no-backup") << QStringList{"--account", "--no-backup"} << true << false;
+    QTest::newRow("--no-backup") << QStringList{"--no-backup"} << false << false;
+}
+
+void TestCli::dropAccountAndNoBackup()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, accountGoes);
+    QFETCH(bool, copied);
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    QCOMPARE(accountCount(), "1");
+
+    const Run dropped = run(QStringList{"drop", "--force"} + options);
+    QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
+    const QString copy = copyNamedIn(dropped.out);
+    QCOMPARE(!copy.isEmpty(), copied);
+    QCOMPARE(dropped.out, serverLine() + removalOutput +
+                              (accountGoes ? QString::fromUtf8(accountDroppedText) + "\n" : QString()) +
+                              (copied ? copyLine(copy) : QString()));
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(accountCount(), accountGoes ? "0" : "1");
+    const QDir backups(qEnvironmentVariable("XDG_STATE_HOME") + "/fenkard-setup/backups");
+    if (copied)
+        QVERIFY(QFileInfo(copy).isFile() && QFileInfo(copy).dir() == backups);
+
+    // Over nothing to lose, --account drops the account alone and copies nothing.
+    QCOMPARE(run({"create"}).exitCode, 0);
+    const Run again = run({"drop", "--force", "--account"});
+    QVERIFY2(again.exitCode == 0, qPrintable(report(again)));
+    QCOMPARE(again.out, serverLine() + removalOutput + QString::fromUtf8(accountDroppedText) + "\n");
+    QCOMPARE(accountCount(), "0");
+}
+
+void TestCli::restoreBringsTheRowsBack_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("create") << "create";
+    QTest::newRow("drop") << "drop";
+}
+
+void TestCli::restoreBringsTheRowsBack()
+{
+    QFETCH(QString, command);
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    const QStringList before = rowsAsHex();
+
+    const Run changed = run({command, "--force"});
+    QVERIFY2(changed.exitCode == 0, qPrintable(report(changed)));
+    const QString copy = copyNamedIn(changed.out);
+    QVERIFY2(QFileInfo(copy).isFile(), qPrintable(report(changed)));
+
+    // Without a terminal nobody can say yes: nothing is read back.
+    const Run refused = run({"restore", copy});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith("fenkard-setup-cli: restore: ") && refused.err.contains("--force") &&
+                 refused.err.contains(copy),
+             qPrintable(refused.err));
+    QCOMPARE(testserver::fenkardExists(), command == "create");
+
+    const Run restored = run({"restore", "--force", copy});
+    QVERIFY2(restored.exitCode == 0, qPrintable(report(restored)));
+    QCOMPARE(restored.out, serverLine() + QString::fromUtf8(restoredNoticeText) + copy + "\n");
+    QCOMPARE(restored.err, QString());
+    QCOMPARE(rowsAsHex(), before);
+}
+
+void TestCli::failedCopyDropsNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("said");
+    const QString start = QString::fromUtf8("másolat készítése: ") + QString::fromUtf8(copyFailedText);
+    QTest::newRow("create, no mariadb-dump")
+        << "create"
+        << "path" << start + QString::fromUtf8("a(z) mariadb-dump program nem található");
+    QTest::newRow("drop, no mariadb-dump")
+        << "drop"
+        << "path" << start + QString::fromUtf8("a(z) mariadb-dump program nem található");
+    QTest::newRow("create, no folder") << "create"
+                                       << "folder" << start;
+    QTest::newRow("drop, no folder") << "drop"
+                                     << "folder" << start;
+}
+
+void TestCli::failedCopyDropsNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    QFETCH(QString, said);
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    const QStringList before = rowsAsHex();
+
+    QTemporaryDir empty;
+    QProcessEnvironment env = environment(Password::Variable);
+    if (how == "path") {
+        env.insert("PATH", empty.path());
+    } else {
+        QFile file(empty.filePath("not-a-folder"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        env.insert("XDG_STATE_HOME", file.fileName());
+    }
+    const Run failed = run({command, "--force"}, env);
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.out, QString());
+    QVERIFY2(failed.err.startsWith("fenkard-setup-cli: " + command + ": " + said), qPrintable(failed.err));
+    QCOMPARE(failed.err.count('\n'), 1);
+    QCOMPARE(rowsAsHex(), before);
+
+    // Told so, it goes on without one.
+    const Run unsaved = run({command, "--force", "--no-backup"}, env);
+    QVERIFY2(unsaved.exitCode == 0, qPrintable(report(unsaved)));
+    QCOMPARE(copyNamedIn(unsaved.out), QString());
 }
 
 void TestCli::sqlListsTheScriptAndConnectsNowhere()
@@ -591,6 +804,13 @@ void TestCli::exitStatuses_data()
         << QStringList{"revoke-login"} << 1 << true << 2 << QString() << usage;
     QTest::newRow("-- ends the options")
         << QStringList{"--", "--force"} << 0 << true << 2 << QString() << usage;
+    QTest::newRow("restore without a file") << QStringList{"restore"} << 1 << true << 2 << QString() << usage;
+    QTest::newRow("restore, no such file") << QStringList{"restore", "--force", "/nonexistent/copy.sql"} << 1
+                                           << true << 1 << QString() << "fenkard-setup-cli: restore: ";
+    QTest::newRow("--account with create")
+        << QStringList{"create", "--account"} << 0 << true << 2 << QString() << usage;
+    QTest::newRow("--no-backup with status")
+        << QStringList{"status", "--no-backup"} << 1 << true << 2 << QString() << usage;
 }
 
 void TestCli::exitStatuses()
@@ -720,12 +940,13 @@ void TestCli::optionFilesGiveTheLogin()
     QTemporaryDir home;
     const QString login = "[client]\nsocket=" + socketPath() + "\nuser=fenkard_cli_reader\n";
 
-    // The user and password of the file log in; the drop then fails for that account's lack of rights.
+    // The user and password of the file log in; the drop then stops, before anything changes, for
+    // that account's lack of rights.
     writeFile(home.filePath(".my.cnf"), login + "password=\"Fi1e-pw'x\"\n");
     const Run denied = run({"drop", "--force"}, isolated(home.path()), Files::Read);
     QCOMPARE(denied.exitCode, 1);
     QVERIFY2(
-        denied.err.contains("Access denied for user 'fenkard_cli_reader'@'localhost' to database 'fenkard'"),
+        denied.err.contains(QString::fromUtf8("(fenkard_cli_reader@localhost) nincs DROP joga a fenkard")),
         qPrintable(report(denied)));
 
     // Without a password in the file the library does not fall back to MYSQL_PWD.
@@ -742,6 +963,28 @@ void TestCli::optionFilesGiveTheLogin()
     const Run overridden = run({"-u", self, "drop", "--force"}, isolated(home.path()), Files::Read);
     QVERIFY2(overridden.exitCode == 0, qPrintable(report(overridden)));
     testserver::query("DROP USER 'fenkard_cli_reader'@'localhost'");
+}
+
+void TestCli::copyLogsInAsTheCommandDid()
+{
+    // An account whose password only the CLI's own group gives: the dumper reads no option file,
+    // so it can log in only with what the command's link used.
+    testserver::query(
+        "CREATE USER IF NOT EXISTS 'fenkard_cli_admin'@'localhost' IDENTIFIED BY 'Adm1n\\'#\"x \\\\';"
+        "GRANT ALL ON *.* TO 'fenkard_cli_admin'@'localhost' WITH GRANT OPTION");
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    QTemporaryDir home;
+    writeFile(home.filePath(".my.cnf"), "[fenkard-setup-cli]\nsocket=" + socketPath() +
+                                            "\nuser=fenkard_cli_admin\npassword=\"Adm1n'#\\\"x \\\\\"\n");
+    QProcessEnvironment env = isolated(home.path());
+    env.insert("XDG_STATE_HOME", qEnvironmentVariable("XDG_STATE_HOME"));
+    const Run dropped = run({"drop", "--force"}, env, Files::Read);
+    testserver::query("DROP USER 'fenkard_cli_admin'@'localhost'");
+    QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
+    QFile copy(copyNamedIn(dropped.out));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().contains(QString::fromUtf8("Árvíztűrő tükörfúrógép").toUtf8()));
 }
 
 void TestCli::secondCreateAsksNothing()

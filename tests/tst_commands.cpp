@@ -71,6 +71,20 @@ QString what(const std::exception &error)
 
 using fixtures::PasswordEnvironment;
 
+// An account that may do nothing outside the database test, with a role active: the tool cannot
+// list such an account's rights beforehand, so the server itself refuses the account step, in its
+// own words.
+ConnectionProfile limitedBehindRole()
+{
+    testserver::query("CREATE ROLE IF NOT EXISTS 'fenkard_test_role';"
+                      "GRANT SELECT ON test.* TO 'fenkard_test_role';"
+                      "CREATE USER IF NOT EXISTS 'limited_role'@'localhost' IDENTIFIED BY 'lim';"
+                      "GRANT ALL ON test.* TO 'limited_role'@'localhost';"
+                      "GRANT 'fenkard_test_role' TO 'limited_role'@'localhost';"
+                      "SET DEFAULT ROLE 'fenkard_test_role' FOR 'limited_role'@'localhost'");
+    return testserver::profileFor("limited_role", "lim");
+}
+
 } // namespace
 
 class TestCommands : public QObject {
@@ -282,9 +296,7 @@ void TestCommands::secondCreateRestoresSeedRowsOnly()
 
 void TestCommands::refusedGrantStopsEverything()
 {
-    testserver::query("CREATE USER IF NOT EXISTS 'limited'@'localhost' IDENTIFIED BY 'lim';"
-                      "GRANT ALL ON test.* TO 'limited'@'localhost'");
-    TZConnection connection(testserver::profileFor("limited", "lim"));
+    TZConnection connection(limitedBehindRole());
     TZQuery query(connection);
     RecordingWindow window;
     window.lines = allTablesDone; // lines from an earlier run stay as they are
@@ -755,9 +767,7 @@ void TestCommands::maskKeepsTheServersWords_data()
 void TestCommands::maskKeepsTheServersWords()
 {
     QFETCH(QString, secret);
-    testserver::query("CREATE USER IF NOT EXISTS 'limited'@'localhost' IDENTIFIED BY 'lim';"
-                      "GRANT ALL ON test.* TO 'limited'@'localhost'");
-    TZConnection connection(testserver::profileFor("limited", "lim"));
+    TZConnection connection(limitedBehindRole());
     TZQuery query(connection);
     RecordingWindow window;
     try {

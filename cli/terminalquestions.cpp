@@ -1,0 +1,85 @@
+#include "terminalquestions.h"
+
+#include "statements.h"
+#include "steprunner.h"
+#include "wipe.h"
+
+namespace fenkard::cli {
+
+TerminalQuestions::TerminalQuestions(Invocation &invocation, std::string server, std::string changeStep,
+                                     std::optional<std::string> setting)
+    : m_invocation(invocation), m_server(std::move(server)), m_changeStep(std::move(changeStep)),
+      m_setting(std::move(setting))
+{
+}
+
+TerminalQuestions::~TerminalQuestions()
+{
+    if (m_setting)
+        wipe(*m_setting);
+}
+
+bool TerminalQuestions::mayLose(const LossQuestion &question)
+{
+    const std::string service = std::string(statements::serviceUser) + "@" + statements::serviceHost;
+    switch (question.command) {
+    case FlowCommand::Create:
+        // Over a fresh server or what create made, create asks nothing.
+        if (question.what.empty())
+            return true;
+        m_lastQuestion = question.what + " (Kiszolgáló: " + m_server + ".)";
+        break;
+    case FlowCommand::Removal:
+        // Removal always asks: the database goes, whatever it holds.
+        m_lastQuestion =
+            "A fenkard adatbázis" +
+            (question.dropsAccount ? " és a " + service + " szolgáltatási fiók" : std::string()) +
+            " törlődik a kiszolgálóról (" + m_server + ")." +
+            (question.what.empty() ? "" : " " + question.what);
+        break;
+    case FlowCommand::Restore:
+        m_lastQuestion = question.what + " (Kiszolgáló: " + m_server + ".)";
+        break;
+    }
+    Terminal *terminal = m_invocation.terminal();
+    if (!terminal)
+        return false; // nobody to say yes
+    const std::optional<std::string> answer = terminal->ask(m_lastQuestion + " Folytatja? [i/N] ");
+    return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
+}
+
+std::optional<std::string> TerminalQuestions::servicePassword()
+{
+    if (m_setting) {
+        std::optional<std::string> given = std::move(m_setting);
+        m_setting.reset();
+        return given;
+    }
+    // create does not start without a setting or a terminal.
+    Terminal *terminal = m_invocation.terminal();
+    return terminal ? terminal->askNewSecret("A " + std::string(statements::serviceUser) + "@" +
+                                             statements::serviceHost + " szolgáltatási fiók jelszava: ")
+                    : std::nullopt;
+}
+
+std::string TerminalQuestions::refusal() const
+{
+    return cli::refusal(m_invocation, m_lastQuestion);
+}
+
+std::string TerminalQuestions::failedStep() const
+{
+    if (!m_stage)
+        return connectStep;
+    switch (*m_stage) {
+    case FlowStage::Check:
+        return "meglévő adatok vizsgálata";
+    case FlowStage::Copy:
+        return "másolat készítése";
+    case FlowStage::Change:
+        break;
+    }
+    return m_statementStep.empty() ? m_changeStep : m_statementStep;
+}
+
+} // namespace fenkard::cli

@@ -1,0 +1,230 @@
+#include "flow.h"
+
+#include "backup.h"
+#include "changes.h"
+#include "commandlock.h"
+#include "commands.h"
+#include "errors.h"
+#include "loss.h"
+#include "precheck.h"
+#include "restore.h"
+#include "servicepassword.h"
+#include "wipe.h"
+
+#include <algorithm>
+
+namespace fenkard {
+
+namespace {
+
+// The command lock, held from before the first look to the end. While the user answers, the
+// server may close an idle link, and the lock goes with it: after each answer the link is opened
+// again when needed and the lock taken once more (the server counts a second take by the session
+// that holds it), so that what follows runs under it for certain.
+class HeldLock {
+public:
+    explicit HeldLock(BatchRunner &runner) : m_runner(runner) { m_first.emplace(runner); }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+
+    void reassert()
+    {
+        m_again.reset();
+        m_runner.refreshLink();
+        m_again.emplace(m_runner);
+    }
+
+    // Before a notice, which the user may leave open for long.
+    void release() noexcept
+    {
+        m_again.reset();
+        m_first.reset();
+    }
+
+private:
+    BatchRunner &m_runner;
+    std::optional<CommandLock> m_first;
+    std::optional<CommandLock> m_again;
+};
+
+bool agreed(FlowQuestions &user, LossQuestion question)
+{
+    return user.forced() || user.mayLose(question);
+}
+
+std::string lossText(const Loss &loss)
+{
+    return loss.empty() ? std::string() : describeLoss(loss);
+}
+
+// Right before the first destructive statement, with the lock held: what would be lost, looked at
+// again. When more would go than the user agreed to, the user is asked again about what goes now.
+// nullopt when the user declines.
+template <typename Look>
+std::optional<Loss> lossAgreedNow(FlowQuestions &user, HeldLock &lock, Loss agreedLoss, LossQuestion question,
+                                  const Look &look)
+{
+    for (;;) {
+        lock.reassert();
+        Loss now = look();
+        if (user.forced() || now.within(agreedLoss))
+            return now;
+        question.what = changedMeanwhileText + lossText(now);
+        question.again = true;
+        if (!user.mayLose(question))
+            return std::nullopt;
+        agreedLoss = std::move(now);
+    }
+}
+
+// The change, and when it fails after a copy was made, its failure names the copy: the way back.
+template <typename Change> void namingCopy(const std::string &copy, const Change &change)
+{
+    if (copy.empty()) {
+        change();
+        return;
+    }
+    const std::string named = " (" + std::string(copyNoticeText) + copy + ")";
+    try {
+        change();
+    } catch (const EZSQLException &error) {
+        throw EZSQLException(error.what() + named, error.errorCode(), error.timedOut());
+    } catch (const std::exception &error) {
+        throw std::runtime_error(error.what() + named);
+    }
+}
+
+// The copy before a loss: made when anything would be lost, unless the options say no; "" when none.
+std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss &loss,
+                           const FlowOptions &options, const std::string &command, CopyScope scope,
+                           const std::vector<std::string> &tables)
+{
+    if (loss.empty() || !options.copy)
+        return {};
+    user.entering(FlowStage::Copy);
+    return makeCopy(runner.programLogin(), command, scope, tables);
+}
+
+std::string withCopyLine(std::string notice, const std::string &copy)
+{
+    return copy.empty() ? notice : notice + "\r" + copyNoticeText + copy;
+}
+
+// Whether reading the copy back now replaces nothing the user was not told of: no object that has
+// appeared since, no table with more rows.
+bool sameOrLess(const RestorePlan &now, const RestorePlan &told)
+{
+    return std::all_of(now.objects.begin(), now.objects.end(), [&told](const CopiedObject &object) {
+        return !object.exists ||
+               std::any_of(told.objects.begin(), told.objects.end(), [&object](const CopiedObject &seen) {
+                   return seen.name == object.name && seen.kind == object.kind && seen.exists &&
+                          object.rows <= seen.rows;
+               });
+    });
+}
+
+} // namespace
+
+FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
+                         const FlowOptions &options)
+{
+    runner.refreshLink();
+    user.entering(FlowStage::Check);
+    HeldLock lock(runner);
+    // Checked before the question too, so that it never names rows of a view as a table's.
+    checkBeforeCreate(runner);
+    const Loss first = lossOfCreate(runner);
+    const LossQuestion question{FlowCommand::Create, lossText(first)};
+    if (!agreed(user, question))
+        return {FlowResult::Outcome::Declined, {}};
+    // Asked only now, so that a no above wastes no typing.
+    std::optional<std::string> password = user.servicePassword();
+    if (!password)
+        return {FlowResult::Outcome::NoPassword, {}};
+    WipeOnExit forget(*password);
+    checkServicePassword(*password);
+
+    std::vector<std::string> tables;
+    const std::optional<Loss> now = lossAgreedNow(user, lock, first, question, [&] {
+        tables = checkBeforeCreate(runner);
+        return lossOfCreate(runner);
+    });
+    if (!now)
+        return {FlowResult::Outcome::Declined, {}};
+
+    FlowResult result{FlowResult::Outcome::Done,
+                      copyBeforeLoss(runner, user, *now, options, "create", CopyScope::FiveTables, tables)};
+    user.entering(FlowStage::Change);
+    namingCopy(result.copy, [&] { createDatabase(runner, window, *password); });
+    lock.release();
+    // Nothing of the secret outlives the work: the notice may stay open for long.
+    wipe(*password);
+    window.showPlainNotice(withCopyLine(creationNotice, result.copy));
+    return result;
+}
+
+FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
+                          const FlowOptions &options)
+{
+    runner.refreshLink();
+    user.entering(FlowStage::Check);
+    HeldLock lock(runner);
+    checkBeforeRemoval(runner, options.dropAccount);
+    const Loss first = lossOfRemoval(runner);
+    const LossQuestion question{FlowCommand::Removal, lossText(first), false, options.dropAccount};
+    if (!agreed(user, question))
+        return {FlowResult::Outcome::Declined, {}};
+
+    const std::optional<Loss> now = lossAgreedNow(user, lock, first, question, [&] {
+        checkBeforeRemoval(runner, options.dropAccount);
+        return lossOfRemoval(runner);
+    });
+    if (!now)
+        return {FlowResult::Outcome::Declined, {}};
+
+    FlowResult result{FlowResult::Outcome::Done,
+                      copyBeforeLoss(runner, user, *now, options, "drop", CopyScope::WholeDatabase, {})};
+    user.entering(FlowStage::Change);
+    namingCopy(result.copy, [&] {
+        dropDatabase(runner, window);
+        if (options.dropAccount)
+            dropServiceAccount(runner);
+    });
+    lock.release();
+    std::string notice = removalNotice;
+    if (options.dropAccount)
+        notice += std::string("\r") + accountDroppedText;
+    window.showPlainNotice(withCopyLine(notice, result.copy));
+    return result;
+}
+
+FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
+                          const std::string &file)
+{
+    runner.refreshLink();
+    user.entering(FlowStage::Check);
+    HeldLock lock(runner);
+    RestorePlan told = planRestore(runner, file);
+    LossQuestion question{FlowCommand::Restore, describeRestore(told)};
+    if (!agreed(user, question))
+        return {FlowResult::Outcome::Declined, {}};
+    for (;;) {
+        lock.reassert();
+        RestorePlan now = planRestore(runner, file);
+        if (user.forced() || sameOrLess(now, told))
+            break;
+        question.what = changedMeanwhileText + describeRestore(now);
+        question.again = true;
+        if (!user.mayLose(question))
+            return {FlowResult::Outcome::Declined, {}};
+        told = std::move(now);
+    }
+    user.entering(FlowStage::Change);
+    restoreCopy(runner.programLogin(), file);
+    lock.release();
+    window.showPlainNotice(restoredNoticeText + file);
+    return {FlowResult::Outcome::Done, {}};
+}
+
+} // namespace fenkard

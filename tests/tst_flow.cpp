@@ -1,0 +1,722 @@
+// The command flow in setup/ against the throwaway server, without a window: the check before the
+// first drop, the second look under the lock, the copy before a loss and the way back.
+#include "backup.h"
+#include "commands.h"
+#include "failingrunner.h"
+#include "fixtures.h"
+#include "flow.h"
+#include "loss.h"
+#include "passwordhash.h"
+#include "recordingwindow.h"
+#include "statements.h"
+#include "testserver.h"
+#include "zconnection.h"
+#include "zquery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace fenkard;
+
+namespace {
+
+const std::string password = "Folyam-Jelszó'1";
+
+struct Link {
+    TZConnection connection{testserver::profile()};
+    TZQuery query{connection};
+};
+
+// Answers the flow as told and keeps every question it was asked. Each answer may first let
+// something happen, as if another program wrote while the user thought.
+class Answers : public FlowQuestions {
+public:
+    std::vector<bool> yes;               // the answers, in turn; no when they run out
+    std::function<void(int)> whileAsked; // runs before answer n (from 0)
+    std::function<void()> whileTyping;   // runs before the password is given
+    std::vector<LossQuestion> questions;
+    std::vector<FlowStage> stages;
+    bool force = false;
+
+    bool forced() const override { return force; }
+    bool mayLose(const LossQuestion &question) override
+    {
+        const int n = int(questions.size());
+        questions.push_back(question);
+        if (whileAsked)
+            whileAsked(n);
+        return n < int(yes.size()) && yes[size_t(n)];
+    }
+    std::optional<std::string> servicePassword() override
+    {
+        if (whileTyping)
+            whileTyping();
+        return password;
+    }
+    void entering(FlowStage stage) override { stages.push_back(stage); }
+};
+
+// The link as it is, except that the client programs are sent to a socket where no server is.
+class UnreachableForPrograms : public ForwardingRunner {
+public:
+    using ForwardingRunner::ForwardingRunner;
+    ProgramLogin programLogin() override
+    {
+        ProgramLogin login = real().programLogin();
+        ProgramLogin elsewhere;
+        elsewhere.unixSocket = "/nonexistent/fenkard-test.sock";
+        elsewhere.user = login.user;
+        return elsewhere;
+    }
+};
+
+QString quotedName(const QString &name)
+{
+    return "`" + QString(name).replace("`", "``") + "`";
+}
+
+// Everything of fenkard as the server holds it, byte for byte: each table's rows (history rows of
+// a versioned table too) as hex, and every view, trigger, routine, event and sequence.
+QStringList fingerprint()
+{
+    QStringList print;
+    const QStringList tables =
+        testserver::query("SELECT table_name, table_type FROM information_schema.tables "
+                          "WHERE table_schema = 'fenkard' ORDER BY table_name");
+    for (const QString &entry : tables) {
+        const QString table = entry.section('\t', 0, 0);
+        const QString kind = entry.section('\t', 1);
+        print << entry;
+        if (kind == "VIEW" || kind == "SEQUENCE")
+            continue;
+        QStringList hexes;
+        for (const QString &column : testserver::query(
+                 "SELECT column_name FROM information_schema.columns WHERE table_schema = 'fenkard' AND "
+                 "table_name = '" +
+                 table + "' ORDER BY ordinal_position"))
+            hexes << "HEX(" + quotedName(column) + ")";
+        const bool versioned = kind == "SYSTEM VERSIONED";
+        if (versioned)
+            hexes << "ROW_START"
+                  << "ROW_END";
+        print << testserver::query("SELECT " + hexes.join(", ") + " FROM fenkard." + quotedName(table) +
+                                   (versioned ? " FOR SYSTEM_TIME ALL" : "") + " ORDER BY " +
+                                   hexes.join(", "));
+    }
+    print << testserver::query("SELECT table_name, view_definition FROM information_schema.views "
+                               "WHERE table_schema = 'fenkard' ORDER BY table_name");
+    print << testserver::query("SELECT trigger_name, event_object_table, action_statement FROM "
+                               "information_schema.triggers WHERE trigger_schema = 'fenkard' ORDER BY 1");
+    print << testserver::query("SELECT routine_name, routine_type, routine_definition FROM "
+                               "information_schema.routines WHERE routine_schema = 'fenkard' ORDER BY 1");
+    print << testserver::query("SELECT event_name, event_definition FROM information_schema.events "
+                               "WHERE event_schema = 'fenkard' ORDER BY 1");
+    return print;
+}
+
+// The copies in the backup folder, by name.
+QStringList copies()
+{
+    return QDir(QString::fromStdString(backupFolder())).entryList(QDir::Files, QDir::Name);
+}
+
+// What create made, and rows of someone's own on top: accented texts and every byte value.
+void createWithOwnRows()
+{
+    Link link;
+    RecordingWindow window;
+    runCreateCommand(link.query, window, password);
+    testserver::query(QString::fromUtf8(
+        "INSERT INTO fenkard.cikk (cKod, cMegnev, cDb) VALUES ('20000', 'Árvíztűrő tükörfúrógép', 2.5),"
+        "('20001', 'ő ű € \\\\ '' \" \\n sor', NULL);"
+        "INSERT INTO fenkard.gep (gKod, gTipus, gMemo) VALUES ('20000', 'gép', "
+        "UNHEX(CONCAT('00', REPEAT('FF00', 3), '0D0A1A27225C')));"
+        "INSERT INTO fenkard.partn (pKod, pNev) VALUES ('20000', 'Szegedi Kft. – Ügyfél');"
+        "CREATE TRIGGER fenkard.cikk_kod BEFORE INSERT ON fenkard.cikk FOR EACH ROW "
+        "SET NEW.cMe = IFNULL(NEW.cMe, 'db')"));
+}
+
+// Besides: objects removal takes with the database, each of another kind.
+void addObjectsOfEveryKind()
+{
+    testserver::query(QString::fromUtf8(
+        "CREATE TABLE fenkard.naplo (a int, b varchar(20)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+        "WITH SYSTEM VERSIONING;"
+        "INSERT INTO fenkard.naplo VALUES (1, 'régi'); UPDATE fenkard.naplo SET b = 'új';"
+        "CREATE VIEW fenkard.cikkek AS SELECT cKod, cMegnev FROM fenkard.cikk;"
+        "CREATE SEQUENCE fenkard.sorszam START WITH 100;"
+        "CREATE PROCEDURE fenkard.szamol() SELECT COUNT(*) FROM fenkard.cikk;"
+        "CREATE EVENT fenkard.takarit ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM fenkard.naplo"));
+}
+
+bool modeIs(const QString &path, mode_t mode)
+{
+    struct stat status {};
+    return ::stat(path.toLocal8Bit().constData(), &status) == 0 && (status.st_mode & 07777) == mode;
+}
+
+// A folder of programs that stand in for mariadb-dump, for a copy that must fail.
+QString fakeDumper(const QTemporaryDir &dir, const QByteArray &script)
+{
+    QFile file(dir.filePath(dumpProgram));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+// Sets an environment variable for one scope and puts the old value back when it ends.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void notTableNamedLikeOneStopsCreate_data();
+    void notTableNamedLikeOneStopsCreate();
+    void loginWithoutTheRightsStopsFirst_data();
+    void loginWithoutTheRightsStopsFirst();
+    void moreRowsAfterTheQuestion_data();
+    void moreRowsAfterTheQuestion();
+    void copyAndRestoreRoundTrip_data();
+    void copyAndRestoreRoundTrip();
+    void noCopyWhenNothingIsLost();
+    void failedCopyDropsNothing_data();
+    void failedCopyDropsNothing();
+    void restoreNamesWhatItReplaces();
+    void restoreRefusesAnotherDatabase();
+    void dropAccountTakesTheServiceAccount();
+    void secretGoneWhenNoticeShows();
+
+private:
+    QTemporaryDir *m_state = nullptr;
+};
+
+void TestFlow::initTestCase()
+{
+    QVERIFY(testserver::available());
+}
+
+void TestFlow::init()
+{
+    fixtures::dropFenkard();
+    // Each test sees its own, empty backup folder.
+    m_state = new QTemporaryDir;
+    qputenv("XDG_STATE_HOME", m_state->path().toLocal8Bit());
+}
+
+void TestFlow::cleanup()
+{
+    delete m_state;
+    m_state = nullptr;
+}
+
+void TestFlow::notTableNamedLikeOneStopsCreate_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("view cikk") << "DROP TABLE fenkard.cikk; CREATE TABLE fenkard.sajat (cKod varchar(5));"
+                                  "INSERT INTO fenkard.sajat VALUES ('1'), ('2'), ('3');"
+                                  "CREATE VIEW fenkard.cikk AS SELECT * FROM fenkard.sajat"
+                               << QString::fromUtf8("a cikk nem tábla, hanem nézet (VIEW)");
+    QTest::newRow("sequence gep") << "DROP TABLE fenkard.gep; CREATE SEQUENCE fenkard.gep"
+                                  << QString::fromUtf8("a gep nem tábla, hanem SEQUENCE");
+}
+
+void TestFlow::notTableNamedLikeOneStopsCreate()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, named);
+    createWithOwnRows();
+    testserver::query(setUp);
+    const QStringList before = fingerprint();
+
+    Link link;
+    FailingRunner runner(link.query, {});
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true, true};
+    try {
+        runCreateFlow(runner, window, answers);
+        QFAIL("create went on over a name that is not a table");
+    } catch (const std::runtime_error &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(named), error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QString::fromUtf8("Semmi sem változott")),
+                 error.what());
+    }
+    QVERIFY(answers.questions.empty()); // stopped before a question that would name the view's rows
+    QVERIFY(runner.sent.empty());
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(window.lines, initialLines());
+    QVERIFY(window.notices.empty());
+    QCOMPARE(copies(), QStringList());
+}
+
+void TestFlow::loginWithoutTheRightsStopsFirst_data()
+{
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 removal with the account
+    QTest::addColumn<QString>("grants");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("create, rights on fenkard only")
+        << 0 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'"
+        << "CREATE USER";
+    QTest::newRow("create, CREATE USER without passing it on")
+        << 0
+        << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; GRANT CREATE USER ON *.* TO "
+           "'fenkard_narrow'@'localhost'"
+        << "WITH GRANT OPTION";
+    QTest::newRow("removal, reading only") << 1 << "GRANT SELECT ON fenkard.* TO 'fenkard_narrow'@'localhost'"
+                                           << "DROP";
+    QTest::newRow("removal with the account, no CREATE USER")
+        << 2 << "GRANT ALL ON `fenk%`.* TO 'fenkard_narrow'@'localhost'"
+        << "CREATE USER";
+}
+
+void TestFlow::loginWithoutTheRightsStopsFirst()
+{
+    QFETCH(int, command);
+    QFETCH(QString, grants);
+    QFETCH(QString, named);
+    createWithOwnRows();
+    testserver::query("DROP USER IF EXISTS 'fenkard_narrow'@'localhost';"
+                      "CREATE USER 'fenkard_narrow'@'localhost' IDENTIFIED BY 'szuk';" +
+                      grants);
+    const QStringList before = fingerprint();
+    const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+
+    TZConnection connection(testserver::profileFor("fenkard_narrow", "szuk"));
+    TZQuery query(connection);
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true, true};
+    QString message;
+    try {
+        if (command == 0)
+            runCreateFlow(query, window, answers);
+        else
+            runRemovalFlow(query, window, answers, {true, command == 2});
+    } catch (const std::runtime_error &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    testserver::query("DROP USER 'fenkard_narrow'@'localhost'");
+    QVERIFY2(message.contains(named) && message.contains(QString::fromUtf8("Semmi sem változott")),
+             qPrintable(message));
+    QVERIFY(answers.questions.empty());
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
+    QCOMPARE(copies(), QStringList());
+}
+
+void TestFlow::moreRowsAfterTheQuestion_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("secondYes");
+    for (const bool create : {true, false})
+        for (const bool secondYes : {false, true})
+            QTest::addRow("%s, %s", create ? "create" : "removal", secondYes ? "yes again" : "no")
+                << create << secondYes;
+}
+
+void TestFlow::moreRowsAfterTheQuestion()
+{
+    QFETCH(bool, create);
+    QFETCH(bool, secondYes);
+    createWithOwnRows();
+    const auto insert = [] { testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')"); };
+
+    Link link;
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true, secondYes};
+    // Another program writes while the user types the password (create) or reads the question.
+    if (create)
+        answers.whileTyping = insert;
+    else
+        answers.whileAsked = [&insert](int n) {
+            if (n == 0)
+                insert();
+        };
+    const auto lossNow = [&link, create] {
+        return describeLoss(create ? lossOfCreate(link.query) : lossOfRemoval(link.query));
+    };
+    const std::string first = lossNow();
+    const FlowResult result =
+        create ? runCreateFlow(link.query, window, answers) : runRemovalFlow(link.query, window, answers);
+
+    QCOMPARE(answers.questions.size(), size_t(2));
+    QVERIFY(!answers.questions[0].again);
+    QCOMPARE(answers.questions[0].what, first);
+    QVERIFY(answers.questions[1].again);
+    if (!secondYes) {
+        QCOMPARE(result.outcome, FlowResult::Outcome::Declined);
+        // Asked about what would go now, the new row included; and nothing went.
+        QCOMPARE(answers.questions[1].what, changedMeanwhileText + lossNow());
+        QVERIFY(answers.questions[1].what != changedMeanwhileText + first);
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
+        QVERIFY(window.notices.empty());
+        QCOMPARE(copies(), QStringList());
+        return;
+    }
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    // The copy holds the row that came in while the user answered.
+    QFile copy(QString::fromStdString(result.copy));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().contains("'30000'"));
+    QCOMPARE(testserver::fenkardExists(), create);
+}
+
+void TestFlow::copyAndRestoreRoundTrip_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("create") << true;
+    QTest::newRow("removal") << false;
+}
+
+void TestFlow::copyAndRestoreRoundTrip()
+{
+    QFETCH(bool, create);
+    createWithOwnRows();
+    if (!create)
+        addObjectsOfEveryKind();
+    const QStringList before = fingerprint();
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult result =
+        create ? runCreateFlow(link.query, window, yes) : runRemovalFlow(link.query, window, yes);
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    QCOMPARE(yes.stages, std::vector<FlowStage>({FlowStage::Check, FlowStage::Copy, FlowStage::Change}));
+
+    // Where and how the copy lies, and what the notice says of it.
+    const QString path = QString::fromStdString(result.copy);
+    const QFileInfo file(path);
+    QCOMPARE(file.absolutePath(), m_state->path() + "/fenkard-setup/backups");
+    QCOMPARE(copies(), QStringList{file.fileName()});
+    QVERIFY(modeIs(path, 0600));
+    QVERIFY(modeIs(file.absolutePath(), 0700));
+    const QString server = QString(qEnvironmentVariable("MYSQL_UNIX_PORT")).replace('/', '-').mid(1);
+    const QRegularExpression name("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_" +
+                                  QString(create ? "create" : "drop") + "_" +
+                                  QRegularExpression::escape(server.right(80)) + "\\.sql$");
+    QVERIFY2(name.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
+    const std::string notice = create ? creationNotice : removalNotice;
+    QCOMPARE(window.notices, std::vector<std::string>{notice + "\r" + copyNoticeText + result.copy});
+
+    if (create)
+        QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    else
+        QVERIFY(!testserver::fenkardExists());
+    QVERIFY(fingerprint() != before);
+
+    RecordingWindow restored;
+    const FlowResult back = runRestoreFlow(link.query, restored, yes, result.copy);
+    QCOMPARE(back.outcome, FlowResult::Outcome::Done);
+    QCOMPARE(restored.notices, std::vector<std::string>{restoredNoticeText + result.copy});
+    QCOMPARE(fingerprint(), before);
+}
+
+void TestFlow::noCopyWhenNothingIsLost()
+{
+    Link link;
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true, true, true};
+    for (int round = 0; round < 2; ++round) {
+        const FlowResult created = runCreateFlow(link.query, window, answers);
+        QCOMPARE(created.outcome, FlowResult::Outcome::Done);
+        QCOMPARE(created.copy, std::string());
+    }
+    const FlowResult removed = runRemovalFlow(link.query, window, answers);
+    QCOMPARE(removed.outcome, FlowResult::Outcome::Done);
+    QCOMPARE(removed.copy, std::string());
+    // Each question named nothing (the window asks none then), and no file was written, not even the
+    // folder.
+    QCOMPARE(answers.questions.size(), size_t(3));
+    for (const LossQuestion &question : answers.questions)
+        QCOMPARE(question.what, std::string());
+    QVERIFY(!QFileInfo::exists(m_state->path() + "/fenkard-setup"));
+    QCOMPARE(window.notices, std::vector<std::string>({creationNotice, creationNotice, removalNotice}));
+}
+
+void TestFlow::failedCopyDropsNothing_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("named");
+    for (const bool create : {true, false}) {
+        const char *command = create ? "create" : "removal";
+        QTest::addRow("%s, no folder", command) << create << "no folder"
+                                                << "mappa nem hozható létre";
+        QTest::addRow("%s, no mariadb-dump", command)
+            << create << "no mariadb-dump"
+            << "mariadb-dump program nem található (a mariadb-client";
+        QTest::addRow("%s, dump cut short", command) << create << "cut short"
+                                                     << "nem fejezte be a másolatot";
+        QTest::addRow("%s, dump fails", command)
+            << create << "fails"
+            << "hibát jelzett (kilépési kód: 3): mariadb-dump: elfogyott";
+        QTest::addRow("%s, dumper cannot log in", command) << create << "no login"
+                                                           << "/nonexistent/fenkard-test.sock";
+    }
+}
+
+void TestFlow::failedCopyDropsNothing()
+{
+    QFETCH(bool, create);
+    QFETCH(QString, how);
+    QFETCH(QString, named);
+    createWithOwnRows();
+    const QStringList before = fingerprint();
+
+    QTemporaryDir programs;
+    std::optional<ScopedVariable> path;
+    if (how == "no folder") {
+        // The state folder's place holds a file, so no folder can be made under it.
+        QFile blocker(m_state->filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
+    } else if (how == "no mariadb-dump") {
+        path.emplace("PATH", programs.path().toLocal8Bit());
+    } else if (how == "cut short") {
+        path.emplace(
+            "PATH",
+            fakeDumper(programs, "printf -- '-- MariaDB dump\\nINSERT INTO'\nexit 0\n").toLocal8Bit());
+    } else if (how == "fails") {
+        path.emplace("PATH",
+                     fakeDumper(programs, "echo 'mariadb-dump: elfogyott' >&2\nexit 3\n").toLocal8Bit());
+    }
+
+    Link link;
+    UnreachableForPrograms elsewhere(link.query);
+    FailingRunner runner(how == "no login" ? static_cast<BatchRunner &>(elsewhere)
+                                           : static_cast<BatchRunner &>(link.query),
+                         {});
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    try {
+        if (create)
+            runCreateFlow(runner, window, yes);
+        else
+            runRemovalFlow(runner, window, yes);
+        QFAIL("the command went on without its copy");
+    } catch (const std::runtime_error &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.startsWith(QString::fromUtf8(copyFailedText)) && message.contains(named),
+                 qPrintable(message));
+    }
+    path.reset();
+    QVERIFY(runner.sent.empty());
+    QCOMPARE(fingerprint(), before);
+    QVERIFY(window.notices.empty());
+    QCOMPARE(window.lines, initialLines());
+    if (how != "no folder")
+        QCOMPARE(copies(), QStringList()); // no half-made copy is left behind
+}
+
+void TestFlow::restoreNamesWhatItReplaces()
+{
+    createWithOwnRows();
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult created = runCreateFlow(link.query, window, yes);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000'), ('40001');"
+                      "DROP TABLE fenkard.szam");
+    const QStringList before = fingerprint();
+
+    Answers no;
+    const FlowResult declined = runRestoreFlow(link.query, window, no, created.copy);
+    QCOMPARE(declined.outcome, FlowResult::Outcome::Declined);
+    QCOMPARE(no.questions.size(), size_t(1));
+    const QString question = QString::fromStdString(no.questions[0].what);
+    QCOMPARE(no.questions[0].command, FlowCommand::Restore);
+    QVERIFY2(question.contains(QString::fromStdString(created.copy)), qPrintable(question));
+    QVERIFY2(question.contains(QString::fromUtf8("partn tábla (most 3 sor)")), qPrintable(question));
+    QVERIFY2(question.contains(QString::fromUtf8("létrehozza ezeket: szam tábla")), qPrintable(question));
+    QCOMPARE(fingerprint(), before);
+}
+
+void TestFlow::restoreRefusesAnotherDatabase()
+{
+    testserver::query("CREATE TABLE IF NOT EXISTS test.marad (a int); DELETE FROM test.marad;"
+                      "INSERT INTO test.marad VALUES (1)");
+    QFile file(m_state->filePath("idegen.sql"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("USE `fenkard`;\nDROP TABLE IF EXISTS `cikk`;\nUSE `test`;\nDROP TABLE IF EXISTS `marad`;\n");
+    file.close();
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             runRestoreFlow(link.query, window, yes, file.fileName().toStdString()));
+    QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
+    QVERIFY(window.notices.empty());
+    testserver::query("DROP TABLE test.marad");
+}
+
+void TestFlow::dropAccountTakesTheServiceAccount()
+{
+    createWithOwnRows();
+    Link link;
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true};
+    const FlowResult result = runRemovalFlow(link.query, window, answers, {true, true});
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    QVERIFY(answers.questions.size() == 1 && answers.questions[0].dropsAccount);
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "0");
+    QVERIFY(!result.copy.empty());
+    QCOMPARE(window.notices, std::vector<std::string>{std::string(removalNotice) + "\r" + accountDroppedText +
+                                                      "\r" + copyNoticeText + result.copy});
+}
+
+namespace {
+
+// Whether the bytes, each stored one higher so that the search itself holds no copy, lie in the
+// process's writable memory.
+bool inOwnMemory(const QByteArray &shifted)
+{
+    QFile maps("/proc/self/maps");
+    QFile memory("/proc/self/mem");
+    if (!maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true; // cannot tell: fail safe
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const qulonglong start = range[0].toULongLong(nullptr, 16);
+        const qulonglong end = range[1].toULongLong(nullptr, 16);
+        if (end - start > 512ull * 1024 * 1024 || !memory.seek(qint64(start)))
+            continue;
+        const QByteArray bytes = memory.read(qint64(end - start));
+        for (qsizetype at = 0; at + shifted.size() <= bytes.size(); ++at) {
+            qsizetype i = 0;
+            while (i < shifted.size() && char(bytes[at + i] + 1) == shifted[i])
+                ++i;
+            if (i == shifted.size())
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArray shiftedUp(const std::string &text)
+{
+    QByteArray shifted;
+    for (const char c : text)
+        shifted += char(c + 1);
+    return shifted;
+}
+
+// Gives a password built at the moment it is asked for, so that no other copy of it exists.
+class OnePassword : public FlowQuestions {
+public:
+    explicit OnePassword(QByteArray shifted) : m_shifted(std::move(shifted)) {}
+    bool forced() const override { return true; }
+    bool mayLose(const LossQuestion &) override { return true; }
+    std::optional<std::string> servicePassword() override
+    {
+        std::optional<std::string> password(std::in_place);
+        for (const char c : m_shifted)
+            password->push_back(char(c - 1));
+        return password;
+    }
+
+private:
+    QByteArray m_shifted;
+};
+
+// Looks for the password and its hash in memory when the notice comes up.
+struct SearchingWindow : RecordingWindow {
+    QByteArray password, hash;
+    bool passwordFound = true, hashFound = true;
+    void showPlainNotice(const std::string &text) override
+    {
+        passwordFound = inOwnMemory(password);
+        hashFound = inOwnMemory(hash);
+        RecordingWindow::showPlainNotice(text);
+    }
+};
+
+} // namespace
+
+void TestFlow::secretGoneWhenNoticeShows()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizer's allocator keeps freed blocks as they were");
+#endif
+    // Long, so that a stray match is impossible; never held in the clear by the test.
+    const QByteArray shifted = shiftedUp("Keres-Q7zx9Lm2Wv4Rt8Ks3Hd6Nb1-'end");
+    std::string hash;
+    {
+        // The hash, computed and shifted here once and wiped: the flow must make its own.
+        std::string clear;
+        for (const char c : shifted)
+            clear.push_back(char(c - 1));
+        hash = nativePasswordHash(clear);
+        explicit_bzero(clear.data(), clear.size());
+    }
+    SearchingWindow window;
+    window.password = shifted;
+    window.hash = shiftedUp(hash.substr(1));
+    explicit_bzero(hash.data(), hash.size());
+
+    Link link;
+    OnePassword answers(shifted);
+    QCOMPARE(runCreateFlow(link.query, window, answers).outcome, FlowResult::Outcome::Done);
+    QCOMPARE(window.notices.size(), size_t(1));
+    QVERIFY(!window.passwordFound);
+    QVERIFY(!window.hashFound);
+    // The same search finds what the process does hold.
+    const std::string held = "Tartott-" + std::to_string(::getpid()) + "-Q7zx9Lm2Wv4Rt8Ks3";
+    QVERIFY(inOwnMemory(shiftedUp(held)));
+}
+
+QTEST_GUILESS_MAIN(TestFlow)
+#include "tst_flow.moc"
