@@ -11,7 +11,7 @@ FENKARD_PACKAGES=(qt6-base-dev libmariadb-dev libmariadb3 mariadb-server mariadb
   dpkg-dev desktop-file-utils)
 # What the package and completion checks of the test suite run on top of that.
 # shellcheck disable=SC2034
-FENKARD_TEST_PACKAGES=(lintian appstream bash-completion gdb)
+FENKARD_TEST_PACKAGES=(lintian appstream bash-completion gdb iproute2 util-linux)
 
 # Runs a command as root: directly when we are root, else through sudo.
 as_root() {
