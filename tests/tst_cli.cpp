@@ -723,12 +723,16 @@ QString socketPath()
     return qEnvironmentVariable("MYSQL_UNIX_PORT");
 }
 
-// An environment whose only way to the throwaway server is what the test names: no
-// MYSQL_UNIX_PORT, and a home of its own.
+// Where a connection goes that nothing points anywhere: a socket that cannot exist, never the
+// client library's built-in one, which may be the machine's own server.
+const QString nowhere = "/nonexistent/fenkard-fallback.sock";
+
+// An environment whose only way to the throwaway server is what the test names: MYSQL_UNIX_PORT
+// leads nowhere, and the home is one of its own.
 QProcessEnvironment isolated(const QString &home)
 {
     QProcessEnvironment env = environment(Password::None);
-    env.remove("MYSQL_UNIX_PORT");
+    env.insert("MYSQL_UNIX_PORT", nowhere);
     env.remove("MYSQL_PWD");
     env.insert("HOME", home);
     return env;
@@ -748,7 +752,7 @@ void TestCli::optionFilesLeadToTheServer_data()
     QTest::addColumn<QString>("homeFile");  // ~/.my.cnf, or empty
     QTest::addColumn<QString>("otherFile"); // a file named on the command line, or empty
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("unixPort"); // MYSQL_UNIX_PORT points at the server
+    QTest::addColumn<bool>("unixPort"); // MYSQL_UNIX_PORT points at the server, else nowhere
     QTest::addColumn<bool>("reached");
 
     const QString good = "[client]\nsocket=" + socketPath() + "\n";
@@ -787,16 +791,18 @@ void TestCli::optionFilesLeadToTheServer()
     if (unixPort)
         env.insert("MYSQL_UNIX_PORT", socketPath());
 
-    const Run dropped = run(options + QStringList{"drop", "--force"}, env, Files::Read);
     if (reached) {
+        const Run dropped = run(options + QStringList{"drop", "--force"}, env, Files::Read);
         QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
         QCOMPARE(dropped.out, serverLine() + removalOutput);
     } else {
-        QVERIFY2(dropped.exitCode == 1, qPrintable(report(dropped)));
-        QCOMPARE(dropped.out, QString());
-        const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : "/run/mysqld";
-        QVERIFY2(dropped.err.contains("Can't connect") && dropped.err.contains(named),
-                 qPrintable(report(dropped)));
+        // Where the server is not to be reached, the command changes nothing either way.
+        const Run looked = run(options + QStringList{"status"}, env, Files::Read);
+        QVERIFY2(looked.exitCode == 1, qPrintable(report(looked)));
+        QCOMPARE(looked.out, QString());
+        const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : nowhere;
+        QVERIFY2(looked.err.contains("Can't connect") && looked.err.contains(named),
+                 qPrintable(report(looked)));
     }
 }
 
