@@ -158,6 +158,7 @@ private slots:
     void lastAdministratorStays();
     void grantLogInRevoke();
     void grantLoginWantsAUser();
+    void helpStatesTheRules();
 };
 
 void TestLogins::initTestCase()
@@ -440,6 +441,20 @@ void TestLogins::grantLoginWantsAUser()
     noSudo.remove("SUDO_USER");
     const Run nobody = run({"grant-login"}, noSudo);
     QVERIFY2(nobody.exitCode == 2, qPrintable(report(nobody)));
+}
+
+void TestLogins::helpStatesTheRules()
+{
+    const Run help = run({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    const QString text = help.out.simplified();
+    for (const char *rule :
+         {"fenkard, a mysql és a mariadb.sys fiókot", "a zárolt fiókot (nem oldja fel)",
+          "a nem csak unix_socket-tel belépő fiókot", "nincs felhasználó az operációs rendszerben",
+          "egyedül unix_socket-tel lép be", "pontosan ALL PRIVILEGES ON *.* WITH GRANT OPTION joga van",
+          "más joga és szerepe nincs", "a root, a mysql, a mariadb.sys és a fenkard fiókot soha",
+          "be tud lépni, és minden jogot tovább tud adni", "Elutasításkor megnevezi a szabályt"})
+        QVERIFY2(text.contains(QString::fromUtf8(rule)), rule);
 }
 
 QTEST_GUILESS_MAIN(TestLogins)
