@@ -69,6 +69,14 @@ private:
     TZQuery m_query;
 };
 
+// The session of the commands that change logins: the administrator's login without a default
+// database, as test may be missing (grant-login creates it). Opening it prints the server as the
+// first line of the output.
+class LoginSession : public AdminSession {
+public:
+    explicit LoginSession(Invocation &invocation);
+};
+
 // Why a command that needed a yes did nothing.
 std::string refusal(Invocation &invocation, const std::string &what);
 
