@@ -140,7 +140,7 @@ expect '' "${commands[@]}"
 for command in "${commands[@]}"; do expect_some "${command%?}" "$command"; done
 # First: every option; the option files' only there.
 expect '-' "${own[@]}" "${connection[@]}" "${first[@]}" "${anywhere[@]}" '(no space)'
-expect '--no' --no-defaults
+expect '--no' --no-backup --no-defaults
 expect '--defaults-' --defaults-file= --defaults-extra-file= '(no space)'
 expect '-S /x --de' ''
 expect 'status --no' ''

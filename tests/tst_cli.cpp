@@ -833,10 +833,10 @@ void TestCli::usageErrorsReachNoServer_data()
     QTest::newRow("--json before drop")
         << QStringList{"--json", "drop"} << false << "--json" + notTaken.arg("drop") + " (csak: status)";
     QTest::newRow("status -f") << QStringList{"status", "-f"} << false
-                               << "--force" + notTaken.arg("status") + " (csak: create, drop)";
+                               << "--force" + notTaken.arg("status") + " (csak: create, drop, restore)";
     QTest::newRow("revoke-login --force")
         << QStringList{"revoke-login", "nobody", "--force"} << false
-        << "--force" + notTaken.arg("revoke-login") + " (csak: create, drop)";
+        << "--force" + notTaken.arg("revoke-login") + " (csak: create, drop, restore)";
     // sql connects nowhere, so it takes nothing that says where to.
     QTest::newRow("sql -S") << QStringList{"sql", "-S", "/nonexistent/mysqld.sock"} << false
                             << "--socket" + notTaken.arg("sql");
