@@ -2,6 +2,7 @@
 // typed twice, Ctrl-Z, Ctrl-C) and with its standard descriptors closed.
 #include "errors.h"
 #include "fixtures.h"
+#include "flow.h"
 #include "terminal.h"
 #include "testserver.h"
 #include "zconnection.h"
@@ -364,6 +365,11 @@ private slots:
     void closedStdout();
     void closedStderr_data();
     void closedStderr();
+    void rowAddedAfterTheQuestion_data();
+    void rowAddedAfterTheQuestion();
+    void dropAccountNamesBoth();
+    void restoreAsksFirst_data();
+    void restoreAsksFirst();
 
 private:
     // create on a terminal, the password typed at its prompts; the job ended.
@@ -675,6 +681,100 @@ void TestCliTerminal::closedStderr()
     QCOMPARE(connections, socket.isEmpty() ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
     QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
     QCOMPARE(fixtures::rowCounts(), before);
+}
+
+void TestCliTerminal::rowAddedAfterTheQuestion_data()
+{
+    QTest::addColumn<QByteArray>("again"); // the answer to the second question
+    QTest::newRow("n") << QByteArray("n");
+    QTest::newRow("i") << QByteArray("i");
+}
+
+void TestCliTerminal::rowAddedAfterTheQuestion()
+{
+    QFETCH(QByteArray, again);
+    QVERIFY(createdWithSettingPassword());
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001')");
+
+    PtyJob job({"create"}, environment());
+    QVERIFY(job.started());
+    QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
+    // Another program writes while the user reads the question and types the password.
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')");
+    job.send("i\r");
+    const QByteArray secret = freshSecret();
+    QVERIFY2(job.expect(passwordPrompt), job.shown());
+    job.send(secret + "\r");
+    QVERIFY2(job.expect(againPrompt), job.shown());
+    job.send(secret + "\r");
+    // Asked again, about what would go now.
+    QVERIFY2(job.expect(fenkard::changedMeanwhileText), job.shown());
+    QVERIFY2(job.expect("[i/N] "), job.shown());
+    job.send(again + "\r");
+    const std::optional<int> status = job.finish();
+    if (again == "n") {
+        QVERIFY2(exitedWith(status, 1), qPrintable(describe(job, status)));
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
+        return;
+    }
+    QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    // The copy, named on the last line, holds the row that came in meanwhile.
+    const QByteArray shown = job.shown();
+    const qsizetype at = shown.lastIndexOf(fenkard::copyNoticeText);
+    QVERIFY2(at >= 0, shown);
+    QFile copy(QString::fromUtf8(shown.mid(at + qsizetype(strlen(fenkard::copyNoticeText))).trimmed()));
+    QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
+    QVERIFY(copy.readAll().contains("'30000'"));
+}
+
+void TestCliTerminal::dropAccountNamesBoth()
+{
+    QVERIFY(createdWithSettingPassword());
+    PtyJob drop({"drop", "--account"}, environment());
+    QVERIFY(drop.started());
+    QVERIFY2(drop.expect("[i/N] "), qPrintable(describe(drop, {})));
+    QVERIFY2(drop.shown().contains(
+                 QString::fromUtf8("A fenkard adatbázis és a fenkard@localhost szolgáltatási fiók törlődik")
+                     .toUtf8()),
+             drop.shown());
+    drop.send("n\r");
+    QVERIFY2(exitedWith(drop.finish(), 1), drop.shown());
+    QVERIFY(testserver::fenkardExists());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "1");
+}
+
+void TestCliTerminal::restoreAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("Enter alone") << QByteArray();
+    QTest::newRow("i") << QByteArray("i");
+}
+
+void TestCliTerminal::restoreAsksFirst()
+{
+    QFETCH(QByteArray, answer);
+    QVERIFY(createdWithSettingPassword());
+    testserver::query(
+        QString::fromUtf8("INSERT INTO fenkard.partn (pKod, pNev) VALUES ('20000', 'Ügyfél Kft.')"));
+    PtyJob create({"create", "--force"}, environment(freshSecret()));
+    QVERIFY(exitedWith(create.finish(), 0));
+    const qsizetype at = create.shown().lastIndexOf(fenkard::copyNoticeText);
+    QVERIFY2(at >= 0, create.shown());
+    const QByteArray copy = create.shown().mid(at + qsizetype(strlen(fenkard::copyNoticeText))).trimmed();
+
+    PtyJob restore({"restore", QString::fromUtf8(copy)}, environment());
+    QVERIFY(restore.started());
+    QVERIFY2(restore.expect("[i/N] "), qPrintable(describe(restore, {})));
+    // It names the copy, the server and what it replaces.
+    const QByteArray question = restore.shown();
+    QVERIFY2(question.contains(copy) && question.contains("MariaDB") &&
+                 question.contains(QString::fromUtf8("partn tábla (most 1 sor)").toUtf8()),
+             question);
+    restore.send(answer + "\r");
+    const std::optional<int> status = restore.finish();
+    QVERIFY2(exitedWith(status, answer.isEmpty() ? 1 : 0), qPrintable(describe(restore, status)));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.partn"), answer.isEmpty() ? "1" : "2");
 }
 
 QTEST_GUILESS_MAIN(TestCliTerminal)

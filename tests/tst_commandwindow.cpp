@@ -1,7 +1,10 @@
 // The whole road of both commands through the main window, offscreen, against the throwaway server.
 #include "Unit0_creat.h"
+#include "backup.h"
+#include "commands.h"
 #include "errors.h"
 #include "fixtures.h"
+#include "flow.h"
 #include "modal.h"
 #include "programtitle.h"
 #include "quickstart.h"
@@ -27,6 +30,16 @@ QStringList progressTexts(const TForm1 &form)
     for (const auto &table : fenkard::statements::tableScripts())
         texts << form.progressLabel(table.progressLine)->text();
     return texts;
+}
+
+// What create made, and rows of someone's own in cikk and partn, made through the window.
+void createThenAddRows(const QString &rows = "INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001');"
+                                             "INSERT INTO fenkard.partn (pKod) VALUES ('20000')")
+{
+    TForm1 form(quickStart());
+    whenModalShows([](QWidget *modal) { modal->close(); });
+    form.findChild<QPushButton *>("Button1")->click();
+    testserver::query(rows);
 }
 
 QStringList allTablesDoneTexts()
@@ -56,11 +69,20 @@ private slots:
     void createWithoutServerShowsErrorBoxAndToolGoesOn();
     void badSettingShowsErrorBox_data();
     void badSettingShowsErrorBox();
+    void viewNamedLikeATableStopsCreate();
+    void rowAddedWhileThePasswordIsTyped_data();
+    void rowAddedWhileThePasswordIsTyped();
+    void failedCopyDropsNothing_data();
+    void failedCopyDropsNothing();
+
+private:
+    QByteArray m_stateHome;
 };
 
 void TestCommandWindow::initTestCase()
 {
     QVERIFY(testserver::available());
+    m_stateHome = qgetenv("XDG_STATE_HOME");
 }
 
 void TestCommandWindow::init()
@@ -73,6 +95,7 @@ void TestCommandWindow::cleanup()
 {
     unsetenv(fenkard::servicePasswordVariable);
     unsetenv(fenkard::servicePasswordFileVariable);
+    qputenv("XDG_STATE_HOME", m_stateHome);
 }
 
 void TestCommandWindow::enterRunsCreateUpToItsNotice()
@@ -403,6 +426,134 @@ void TestCommandWindow::badSettingShowsErrorBox()
     QVERIFY(!testserver::fenkardExists());
     QCOMPARE(testserver::value(accountStatements), before); // nothing was sent
     QCOMPARE(form.progressLabel(1)->text(), QStringLiteral("1."));
+}
+
+void TestCommandWindow::viewNamedLikeATableStopsCreate()
+{
+    createThenAddRows("DROP TABLE fenkard.cikk; CREATE TABLE fenkard.sajat (cKod varchar(5));"
+                      "INSERT INTO fenkard.sajat VALUES ('1'), ('2'), ('3');"
+                      "CREATE VIEW fenkard.cikk AS SELECT * FROM fenkard.sajat");
+    const QStringList tables = fixtures::tablesOfFenkard();
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // The first box is the error, naming the view: no question counting the view's rows as a table's.
+    SeenBox first;
+    whenModalShows([&first](QWidget *modal) {
+        first = describe(modal);
+        modal->close();
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(first.icon, QMessageBox::Critical);
+    QVERIFY2(first.text.contains(QString::fromUtf8("a cikk nem tábla, hanem nézet (VIEW)")),
+             qPrintable(first.text));
+    QCOMPARE(fixtures::tablesOfFenkard(), tables);
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.sajat"), "3");
+    QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+}
+
+void TestCommandWindow::rowAddedWhileThePasswordIsTyped_data()
+{
+    QTest::addColumn<bool>("yesAgain");
+    QTest::newRow("Nem") << false;
+    QTest::newRow("Igen") << true;
+}
+
+void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
+{
+    QFETCH(bool, yesAgain);
+    createThenAddRows();
+    unsetenv(fenkard::servicePasswordVariable); // the prompt comes after the question
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    SeenBox question, again, last;
+    QPointer<QTimer> afterAgain;
+    whenModalShows([&](QWidget *modal) {
+        question = describe(modal);
+        whenModalShows([&](QWidget *prompt) {
+            // Another program writes an order while the password is typed.
+            testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')");
+            for (const char *name : {"passwordEdit", "confirmEdit"})
+                QTest::keyClicks(prompt->findChild<QLineEdit *>(name), "Ujra-kerdes-1");
+            whenModalShows([&](QWidget *second) {
+                again = describe(second);
+                afterAgain = whenModalShows([&last](QWidget *next) {
+                    last = describe(next);
+                    next->close();
+                });
+                qobject_cast<QMessageBox *>(second)
+                    ->button(yesAgain ? QMessageBox::Yes : QMessageBox::No)
+                    ->click();
+            });
+            QTest::keyClick(prompt->findChild<QLineEdit *>("confirmEdit"), Qt::Key_Return);
+        });
+        qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+    delete afterAgain; // still waiting when nothing came after the second question
+
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(again.icon, QMessageBox::Question);
+    QVERIFY2(again.text.startsWith(QString::fromUtf8(fenkard::changedMeanwhileText).trimmed()),
+             qPrintable(again.text));
+    QVERIFY2(again.text != question.text, qPrintable(again.text));
+    if (!yesAgain) {
+        QVERIFY(!last.seen);
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
+        QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+        return;
+    }
+    // The notice names the copy, which holds the row that came in meanwhile.
+    QVERIFY2(last.icon == QMessageBox::NoIcon, qPrintable(last.text));
+    const QStringList lines = last.text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString::fromUtf8(fenkard::creationNotice));
+    const QString copyStart = QString::fromUtf8(fenkard::copyNoticeText);
+    QVERIFY2(lines[1].startsWith(copyStart), qPrintable(last.text));
+    QFile copy(lines[1].mid(copyStart.size()));
+    QVERIFY(copy.fileName().startsWith(QString::fromLocal8Bit(m_stateHome) + "/fenkard-setup/backups/"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll().contains("'30000'"));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+}
+
+void TestCommandWindow::failedCopyDropsNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Létrehoz") << "Button1";
+    QTest::newRow("Adatbásis törlése") << "Button3";
+}
+
+void TestCommandWindow::failedCopyDropsNothing()
+{
+    QFETCH(QString, button);
+    createThenAddRows();
+    // No folder can be made under a file: the window never goes on without its copy.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
+    const QStringList counts = fixtures::rowCounts();
+
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    SeenBox error;
+    whenModalShows([&error](QWidget *modal) {
+        whenModalShows([&error](QWidget *next) {
+            error = describe(next);
+            next->close();
+        });
+        qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
+    });
+    form.findChild<QPushButton *>(button)->click();
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QVERIFY2(error.text.startsWith(QString::fromUtf8(fenkard::copyFailedText)), qPrintable(error.text));
+    QCOMPARE(fixtures::rowCounts(), counts);
+    QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
 }
 
 QTEST_MAIN(TestCommandWindow)
