@@ -6,6 +6,9 @@
 //   bench_link floor               on one open connection, time the create and the remove
 //                                  statements alone (server time plus one round trip each)
 //   bench_link phases              time the steps of connect, the statements and disconnect apart
+//   bench_link copy                connect, copy the five tables as create does before a loss (into
+//                                  $XDG_STATE_HOME), disconnect; prints the copy's path
+#include "backup.h"
 #include "clientlibrary.h"
 #include "commands.h"
 #include "connectionprofile.h"
@@ -158,9 +161,25 @@ int phases()
     return 0;
 }
 
+// The copy create makes before it drops the five tables, with everything around it: the link, the
+// login handed to mariadb-dump, the folder, the file synced to disk.
+int copyFiveTables()
+{
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    std::vector<std::string> tables;
+    for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
+        tables.push_back(table.table);
+    const std::string path =
+        fenkard::makeCopy(query.programLogin(), "create", fenkard::CopyScope::FiveTables, tables);
+    connection.disconnect();
+    std::printf("copy=%s\n", path.c_str());
+    return 0;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases | sql create|remove FILE\n");
+    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases|copy | sql create|remove FILE\n");
     return 2;
 }
 
@@ -185,6 +204,8 @@ int main(int argc, char *argv[])
             return timeStatements();
         if (mode == "phases" && argc == 2)
             return phases();
+        if (mode == "copy" && argc == 2)
+            return copyFiveTables();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_link: %s\n", error.what());
         return 1;

@@ -40,7 +40,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 # Package names only: versions dropped, alternatives kept together.
 relations() { field "$1" | tr ',' '\n' | sed 's/([^)]*)//g; s/^ *//; s/ *$//; s/  */ /g'; }
-for dep in libmariadb3 libqt6widgets6; do
+for dep in libmariadb3 mariadb-client libqt6widgets6; do
   relations Depends | grep -qx "$dep" || fail "Depends lacks $dep: $(field Depends)"
 done
 for rec in 'default-mysql-server | virtual-mysql-server' fonts-wine fonts-liberation2; do
