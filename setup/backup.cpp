@@ -147,12 +147,13 @@ bool endsWithCompletedMark(int fd)
     return end.find(completedMark) != std::string::npos;
 }
 
-std::vector<std::string> dumpArguments(CopyScope scope, const std::vector<std::string> &tables)
+std::vector<std::string> dumpArguments(CopyScope scope, const std::vector<std::string> &tables, bool mariaDB)
 {
-    // Binary columns as hex, so that the rows come back byte for byte; the history of versioned
-    // tables too; triggers are on by default and stay so.
-    std::vector<std::string> arguments{"--default-character-set=utf8mb4", "--hex-blob", "--triggers",
-                                       "--dump-history"};
+    // Binary columns as hex, so that the rows come back byte for byte; triggers are on by default
+    // and stay so; on MariaDB the history of versioned tables too (other servers keep none).
+    std::vector<std::string> arguments{"--default-character-set=utf8mb4", "--hex-blob", "--triggers"};
+    if (mariaDB)
+        arguments.push_back("--dump-history");
     if (scope == CopyScope::WholeDatabase) {
         arguments.insert(arguments.end(), {"--routines", "--events", "--databases", "fenkard"});
     } else {
@@ -189,7 +190,7 @@ std::string backupFolder()
 }
 
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
-                     const std::vector<std::string> &tables)
+                     const std::vector<std::string> &tables, bool mariaDB)
 {
     const std::string path = backupFolder();
     const FileDescriptor folder = openFolder(path);
@@ -207,7 +208,7 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
 
     ProgramRun run;
     try {
-        run = runClientProgram(dumpProgram, dumpArguments(scope, tables), login, -1, file.get());
+        run = runClientProgram(dumpProgram, dumpArguments(scope, tables, mariaDB), login, -1, file.get());
     } catch (const std::exception &error) {
         fail(error.what());
     }

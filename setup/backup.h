@@ -17,11 +17,11 @@ std::string backupFolder();
 
 // Copies what a command is about to destroy with mariadb-dump into a new file of the backup folder
 // (the folder 0700, the file 0600), named after the date, time, command and server, and returns its
-// path. tables: for FiveTables, those of the five that exist. The file is on disk (synced) before
-// this returns; when the copy cannot be made in full, no file is left and std::runtime_error says
-// why.
+// path. tables: for FiveTables, those of the five that exist. mariaDB: the server keeps the history
+// of versioned tables, which the copy then holds too. The file is on disk (synced) before this
+// returns; when the copy cannot be made in full, no file is left and std::runtime_error says why.
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
-                     const std::vector<std::string> &tables);
+                     const std::vector<std::string> &tables, bool mariaDB = true);
 
 // The dumper, found on PATH.
 inline constexpr const char *dumpProgram = "mariadb-dump";

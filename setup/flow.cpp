@@ -103,7 +103,7 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
     if (loss.empty() || !options.copy)
         return {};
     user.entering(FlowStage::Copy);
-    return makeCopy(runner.programLogin(), command, scope, tables);
+    return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB());
 }
 
 std::string withCopyLine(std::string notice, const std::string &copy)
