@@ -1,7 +1,7 @@
 // fenkard-setup-cli status against the throwaway server: what it compares and reports, that it
 // changes nothing (read-only servers and accounts, a global read lock, the general and binary logs,
 // a kill at any point), its moment (the command lock), the session settings it fixes, and its JSON.
-#include "cliprocess.h"
+#include "clirun.h"
 #include "commandlock.h"
 #include "connectionprofile.h"
 #include "errors.h"
@@ -42,22 +42,17 @@ QProcessEnvironment environment()
 
 // The machine's option files are kept out: the throwaway server is reached through
 // MYSQL_UNIX_PORT, or through the one option file a test writes.
-CliRun run(const QStringList &arguments)
+using clirun::report;
+using clirun::Run;
+
+Run run(const QStringList &arguments)
 {
-    return runCli(cli, QStringList{"--no-defaults"} + arguments, environment());
+    return clirun::run(cli, QStringList{"--no-defaults"} + arguments, environment());
 }
 
-CliRun runWithFile(const QString &optionFile, const QStringList &arguments)
+Run runWithFile(const QString &optionFile, const QStringList &arguments)
 {
-    return runCli(cli, QStringList{"--defaults-file=" + optionFile} + arguments, environment());
-}
-
-QString report(const CliRun &run)
-{
-    return QString("%1: exit %2\nstdout: %3\nstderr: %4")
-        .arg(run.arguments.join(' '))
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
+    return clirun::run(cli, QStringList{"--defaults-file=" + optionFile} + arguments, environment());
 }
 
 // status --json read back: the names of the checks that differ and of those not made, and the
@@ -71,11 +66,11 @@ struct Verdict {
     QStringList notMadeTexts; // why each check not made was not made
 };
 
-Verdict verdictOf(const CliRun &ran)
+Verdict verdictOf(const QByteArray &json)
 {
     Verdict verdict;
     QJsonParseError error;
-    verdict.object = QJsonDocument::fromJson(ran.out, &error).object();
+    verdict.object = QJsonDocument::fromJson(json, &error).object();
     if (error.error != QJsonParseError::NoError)
         return verdict;
     for (const QJsonValue check : verdict.object["checks"].toArray()) {
@@ -386,7 +381,7 @@ void TestStatus::statusComparesWithCreate()
     if (!before.isEmpty())
         testserver::query(before);
     if (create) {
-        const CliRun created = run({"create"});
+        const Run created = run({"create"});
         QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     }
     if (!change.isEmpty())
@@ -395,10 +390,10 @@ void TestStatus::statusComparesWithCreate()
     const QStringList state = serverState();
     const QString server =
         testserver::value("SELECT VERSION()") + ", socket: " + qEnvironmentVariable("MYSQL_UNIX_PORT");
-    const CliRun plain = run({"status"});
+    const Run plain = run({"status"});
     QVERIFY2(plain.exitCode == (differing.isEmpty() ? 0 : 1), qPrintable(report(plain)));
-    QCOMPARE(plain.err, QByteArray());
-    QStringList lines = QString::fromUtf8(plain.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(plain.err, QString());
+    QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.takeFirst(), QString::fromUtf8("Kiszolgáló: ") + server);
     const QStringList failing = lines.filter(QRegularExpression(QString::fromUtf8("^ELTÉR: ")));
@@ -406,10 +401,10 @@ void TestStatus::statusComparesWithCreate()
     if (!differing.isEmpty())
         QVERIFY2(failing.filter(shown).size() == 1, qPrintable(plain.out));
 
-    const CliRun json = run({"--json", "status"});
+    const Run json = run({"--json", "status"});
     QCOMPARE(json.exitCode, plain.exitCode);
-    const Verdict verdict = verdictOf(json);
-    QVERIFY2(!verdict.object.isEmpty(), json.out.constData());
+    const Verdict verdict = verdictOf(json.rawOut);
+    QVERIFY2(!verdict.object.isEmpty(), qPrintable(json.out));
     QCOMPARE(verdict.object["ok"].toBool(), differing.isEmpty());
     QCOMPARE(verdict.object["server"].toString(), server);
     QCOMPARE(verdict.differing, differing);
@@ -454,13 +449,13 @@ void TestStatus::extraObjectsAreNotes()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, notes);
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     testserver::query(change);
 
-    const CliRun json = run({"--json", "status"});
+    const Run json = run({"--json", "status"});
     QVERIFY2(json.exitCode == 0, qPrintable(report(json)));
-    const Verdict verdict = verdictOf(json);
+    const Verdict verdict = verdictOf(json.rawOut);
     QCOMPARE(verdict.object["ok"].toBool(), true);
     QCOMPARE(verdict.differing, QStringList());
     QCOMPARE(verdict.notes, notes);
@@ -468,9 +463,9 @@ void TestStatus::extraObjectsAreNotes()
         QVERIFY2(note["text"].toString().startsWith(QString::fromUtf8("több, mint amit a create létrehoz: ")),
                  qPrintable(note["text"].toString()));
 
-    const CliRun plain = run({"status"});
+    const Run plain = run({"status"});
     QCOMPARE(plain.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(plain.out).count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
+    QCOMPARE(plain.out.count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
 }
 
 void TestStatus::readOnlyServerAndAccount_data()
@@ -501,7 +496,7 @@ void TestStatus::readOnlyServerAndAccount()
     QFETCH(QString, rights);
     QFETCH(QStringList, notMade);
     QFETCH(QStringList, notes);
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     const QString reader = "'fenkard_status_reader'@'localhost'";
     const auto cleanUp =
@@ -512,10 +507,10 @@ void TestStatus::readOnlyServerAndAccount()
     writeFile(dir.filePath("reader.cnf"), loginFile("fenkard_status_reader", readerPassword));
     const QStringList before = serverState();
 
-    const CliRun json = runWithFile(dir.filePath("reader.cnf"), {"--json", "status"});
+    const Run json = runWithFile(dir.filePath("reader.cnf"), {"--json", "status"});
     QVERIFY2(json.exitCode == (notMade.isEmpty() ? 0 : 1), qPrintable(report(json)));
-    const Verdict verdict = verdictOf(json);
-    QVERIFY2(!verdict.object.isEmpty(), json.out.constData());
+    const Verdict verdict = verdictOf(json.rawOut);
+    QVERIFY2(!verdict.object.isEmpty(), qPrintable(json.out));
     // Not made for want of a right, never a difference; every other check matches.
     QCOMPARE(verdict.differing, QStringList());
     QCOMPARE(verdict.notMade, notMade);
@@ -526,22 +521,22 @@ void TestStatus::readOnlyServerAndAccount()
             qPrintable(text));
     QCOMPARE(serverState(), before);
 
-    const CliRun plain = runWithFile(dir.filePath("reader.cnf"), {"status"});
+    const Run plain = runWithFile(dir.filePath("reader.cnf"), {"status"});
     QCOMPARE(plain.exitCode, json.exitCode);
-    QCOMPARE(QString::fromUtf8(plain.out).count(QString::fromUtf8("\nnem ellenőrizhető: ")), notMade.size());
+    QCOMPARE(plain.out.count(QString::fromUtf8("\nnem ellenőrizhető: ")), notMade.size());
 }
 
 void TestStatus::globalReadLock()
 {
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     const QStringList before = serverState();
     {
         const testserver::HeldSession backup("FLUSH TABLES WITH READ LOCK");
         const auto started = std::chrono::steady_clock::now();
-        const CliRun status = run({"--json", "status"});
+        const Run status = run({"--json", "status"});
         QVERIFY2(status.exitCode == 0, qPrintable(report(status)));
-        QCOMPARE(verdictOf(status).object["ok"].toBool(), true);
+        QCOMPARE(verdictOf(status.rawOut).object["ok"].toBool(), true);
         QVERIFY(testserver::secondsSince(started) < 5);
     }
     QCOMPARE(serverState(), before);
@@ -549,7 +544,7 @@ void TestStatus::globalReadLock()
 
 void TestStatus::sendsOnlyReads()
 {
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     testserver::query(
         "CREATE TABLE fenkard.sajat (a int); CREATE TRIGGER fenkard.t BEFORE INSERT ON fenkard.cikk "
@@ -558,7 +553,7 @@ void TestStatus::sendsOnlyReads()
     QStringList logged;
     {
         GeneralLog log;
-        const CliRun status = run({"status"});
+        const Run status = run({"status"});
         QVERIFY2(status.exitCode == 1, qPrintable(report(status)));
         // Every session but the one that reads the log: status's own, and its login as the service
         // account.
@@ -610,7 +605,7 @@ void TestStatus::killedLeavesNothing()
     QFETCH(QString, waiting);
     QFETCH(int, after);
     QFETCH(int, signal);
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     const QStringList before = serverState();
     // The suite runs alone on the server: once create's link is gone, any other is status's.
@@ -620,7 +615,7 @@ void TestStatus::killedLeavesNothing()
         if (!holding.isEmpty())
             held = std::make_unique<testserver::HeldSession>(holding);
         QProcess status;
-        startCli(status, cli, {"--no-defaults", "status"}, environment());
+        clirun::start(status, cli, {"--no-defaults", "status"}, environment());
         QVERIFY(status.waitForStarted(10000));
         if (!waiting.isEmpty())
             QVERIFY2(waitFor([&] {
@@ -648,14 +643,13 @@ void TestStatus::waitsForTheCommandLock()
 {
     const testserver::HeldSession other(QString::fromStdString(statements::takeCommandLockQuery(0)));
     const auto started = std::chrono::steady_clock::now();
-    const CliRun busy = run({"--json", "status"});
+    const Run busy = run({"--json", "status"});
     const double waited = testserver::secondsSince(started);
     QVERIFY2(busy.exitCode == 1, qPrintable(report(busy)));
     QVERIFY2(waited >= commandLockWait - 0.5 && waited < commandLockWait + 10,
              qPrintable(QString::number(waited)));
-    QCOMPARE(QString::fromUtf8(busy.err),
-             "fenkard-setup-cli: status: " + QString::fromUtf8(commandBusyText) + "\n");
-    QCOMPARE(verdictOf(busy).object["error"].toString(), QString::fromUtf8(commandBusyText));
+    QCOMPARE(busy.err, "fenkard-setup-cli: status: " + QString::fromUtf8(commandBusyText) + "\n");
+    QCOMPARE(verdictOf(busy.rawOut).object["error"].toString(), QString::fromUtf8(commandBusyText));
 }
 
 void TestStatus::duringCreate()
@@ -669,14 +663,14 @@ void TestStatus::duringCreate()
         fixtures::dropFenkard();
         QProcess create;
         QProcess status;
-        startCli(create, cli, {"--no-defaults", "--force", "create"}, environment());
+        clirun::start(create, cli, {"--no-defaults", "--force", "create"}, environment());
         if (round % 2)
             QThread::msleep(20 * round);
-        startCli(status, cli, {"--no-defaults", "--json", "status"}, environment());
+        clirun::start(status, cli, {"--no-defaults", "--json", "status"}, environment());
         QVERIFY(create.waitForFinished(60000) && status.waitForFinished(60000));
         QCOMPARE(create.exitCode(), 0);
         const QByteArray out = status.readAllStandardOutput();
-        const Verdict verdict = verdictOf(CliRun{{}, status.exitCode(), out, {}});
+        const Verdict verdict = verdictOf(out);
         QVERIFY2(verdict.object.contains("checks"), out.constData());
         QVERIFY2(verdict.differing.isEmpty() || verdict.differing == before ||
                      verdict.differing == before + QStringList{"account"},
@@ -716,31 +710,31 @@ void TestStatus::sessionSettings()
     link.connect();
     QCOMPARE(link.firstValue("SELECT @@SESSION." + variable.toStdString()),
              std::optional<std::string>(session.toStdString()));
-    const CliRun created = run({"create"});
-    const CliRun status = run({"--json", "status"});
-    const CliRun again = run({"create"}); // over a database it made: its data check must see only seed rows
+    const Run created = run({"create"});
+    const Run status = run({"--json", "status"});
+    const Run again = run({"create"}); // over a database it made: its data check must see only seed rows
     // The harness's own client reads nothing back while the global limit is 0.
     testserver::query("SET GLOBAL " + variable + " = " + saved);
     restore.dismiss();
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     QVERIFY2(status.exitCode == 0, qPrintable(report(status)));
-    QCOMPARE(verdictOf(status).differing, QStringList());
+    QCOMPARE(verdictOf(status.rawOut).differing, QStringList());
     QVERIFY2(again.exitCode == 0, qPrintable(report(again)));
     QCOMPARE(testserver::value("SELECT @@GLOBAL." + variable), saved);
 }
 
 void TestStatus::jsonIsValidUtf8()
 {
-    const CliRun created = run({"create"});
+    const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     QTemporaryDir dir;
 
     // A socket path that cannot exist: the failure's text quotes it.
     writeFile(dir.filePath("missing.cnf"), "[client]\nsocket=/nonexistent/\xff\xfe-\xc3.sock\n");
-    const CliRun failed = runWithFile(dir.filePath("missing.cnf"), {"--json", "status"});
+    const Run failed = runWithFile(dir.filePath("missing.cnf"), {"--json", "status"});
     QCOMPARE(failed.exitCode, 1);
-    QVERIFY2(validUtf8(failed.out), failed.out.toHex().constData());
-    const QString error = verdictOf(failed).object["error"].toString();
+    QVERIFY2(validUtf8(failed.rawOut), failed.rawOut.toHex().constData());
+    const QString error = verdictOf(failed.rawOut).object["error"].toString();
     QVERIFY2(error.contains(QString::fromUtf8("/nonexistent/\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD.sock")),
              qPrintable(error));
 
@@ -750,10 +744,10 @@ void TestStatus::jsonIsValidUtf8()
     // A name QTemporaryDir cannot read back, so it would leave the directory behind.
     const auto unlink = qScopeGuard([&link] { ::unlink(link.constData()); });
     writeFile(dir.filePath("link.cnf"), "[client]\nsocket=" + link + "\n");
-    const CliRun status = runWithFile(dir.filePath("link.cnf"), {"--json", "status"});
+    const Run status = runWithFile(dir.filePath("link.cnf"), {"--json", "status"});
     QVERIFY2(status.exitCode == 0, qPrintable(report(status)));
-    QVERIFY2(validUtf8(status.out), status.out.toHex().constData());
-    const Verdict verdict = verdictOf(status);
+    QVERIFY2(validUtf8(status.rawOut), status.rawOut.toHex().constData());
+    const Verdict verdict = verdictOf(status.rawOut);
     QCOMPARE(verdict.object["server"].toString(), testserver::value("SELECT VERSION()") + ", socket: " +
                                                       dir.path() + QString::fromUtf8("/\uFFFD\uFFFD.sock"));
     QCOMPARE(verdict.differing, QStringList());
