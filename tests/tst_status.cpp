@@ -659,7 +659,7 @@ void TestStatus::duringCreate()
                                 "table:partn", "table:szam", "table:fenkard"};
     int seenBefore = 0;
     int seenAfter = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         fixtures::dropFenkard();
         QProcess create;
         QProcess status;
@@ -669,13 +669,14 @@ void TestStatus::duringCreate()
         clirun::start(status, cli, {"--no-defaults", "--json", "status"}, environment());
         QVERIFY(create.waitForFinished(60000) && status.waitForFinished(60000));
         QCOMPARE(create.exitCode(), 0);
-        const QByteArray out = status.readAllStandardOutput();
-        const Verdict verdict = verdictOf(out);
+        const QByteArray out = status.readAllStandardOutput() + "\nstderr: " + status.readAllStandardError();
+        const Verdict verdict = verdictOf(out.left(out.indexOf("\nstderr: ")));
         QVERIFY2(verdict.object.contains("checks"), out.constData());
         QVERIFY2(verdict.differing.isEmpty() || verdict.differing == before ||
                      verdict.differing == before + QStringList{"account"},
                  out.constData());
-        QCOMPARE(status.exitCode(), verdict.differing.isEmpty() ? 0 : 1);
+        QVERIFY2(status.exitCode() == (verdict.object["ok"].toBool() ? 0 : 1), out.constData());
+        QVERIFY2(verdict.notMade.isEmpty(), out.constData());
         (verdict.differing.isEmpty() ? seenAfter : seenBefore)++;
     }
     qInfo("status saw the server before create %d times, after it %d times", seenBefore, seenAfter);
