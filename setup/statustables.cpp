@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <stdexcept>
 
 namespace fenkard::status {
 
@@ -330,6 +331,16 @@ std::string optionsOf(const ServerTable &table)
     return options.empty() ? "nincs" : joined(options, " ");
 }
 
+// The collation a table gets from DEFAULT CHARSET=charset on this server, where utf8 may stand for
+// utf8mb3 or utf8mb4; the server answers without making anything.
+std::optional<std::string> defaultCollation(BatchRunner &runner, const std::string &charset)
+{
+    if (charset.empty() ||
+        charset.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        throw std::logic_error("CREATE TABLE statement: no plain character set name: " + charset);
+    return runner.firstValue("SELECT COLLATION(CONVERT('' USING " + charset + "))");
+}
+
 void checkTriggers(StatusReport &report, const std::string &table,
                    const std::optional<std::vector<ServerTrigger>> &triggers)
 {
@@ -393,8 +404,7 @@ void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<Se
 
         const TableDefinition expected = tableDefinitionOf(script.create);
         if (!collations.contains(expected.charset))
-            collations[expected.charset] =
-                runner.firstValue("SELECT COLLATION(CONVERT('' USING " + expected.charset + "))");
+            collations[expected.charset] = defaultCollation(runner, expected.charset);
         const std::optional<std::string> &collation = collations[expected.charset];
         compareValue(report, "engine:" + t, t + " tábla motorja", expected.engine, table->engine);
         compareValue(report, "collation:" + t, t + " tábla karakterkészlete", collation, table->collation);
