@@ -16,7 +16,8 @@ fail() {
   exit 1
 }
 
-for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate lintian appstreamcli; do
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate lintian appstreamcli \
+  mandoc man; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -94,6 +95,19 @@ changelog=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
 # The completion file defines its function and binds it to the command.
 bash -c '. "$1" && complete -p fenkard-setup-cli' _ "$root/usr/share/bash-completion/completions/fenkard-setup-cli" \
   >/dev/null || fail "the completion does not bind to fenkard-setup-cli"
+
+# The manual pages: what mandoc's lint and groff's warnings find fails, and so does a word
+# hyphenated at a line's end (groff knows only English rules, which break Hungarian words wrong).
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page")
+  mandoc -T lint -W warning "$page" || fail "mandoc objects to $name (above)"
+  for width in 80 64; do
+    env -i PATH="$PATH" MANWIDTH=$width man --warnings -E UTF-8 -l "$page" >"$out/page.txt" 2>"$out/man.log" ||
+      { cat "$out/man.log" >&2; fail "man cannot show $name"; }
+    [ ! -s "$out/man.log" ] || { cat "$out/man.log" >&2; fail "groff warns about $name (above)"; }
+    if grep -n '‐$' "$out/page.txt" >&2; then fail "$name hyphenates words (above, $width columns)"; fi
+  done
+done
 
 # Errors and warnings fail; informational tags are shown. (--show-overrides would make the
 # overridden tags count too.)
