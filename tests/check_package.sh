@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree into a temporary directory and checks its control
 # fields, its files, and what lintian and appstreamcli say about it.
-#   check_package.sh CPACK BUILD_DIR DEBIAN_VERSION
+#   check_package.sh CPACK BUILD_DIR DEBIAN_VERSION ICON_SIZES
+# ICON_SIZES: the sizes the icon's PNGs are rendered in, "16,24,...".
 set -euo pipefail
 
-usage='usage: check_package.sh CPACK BUILD_DIR DEBIAN_VERSION'
+usage='usage: check_package.sh CPACK BUILD_DIR DEBIAN_VERSION ICON_SIZES'
 cpack=${1:?$usage}
 build=${2:?$usage}
 version=${3:?$usage}
+icon_sizes=${4:?$usage}
 # What the programs say they are: the version less its Debian revision.
 upstream=${version%-*}
 
@@ -61,8 +63,9 @@ grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metain
 desktop="usr/share/applications/$app_id.desktop"
 
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
-for file in usr/bin/fenkard-setup usr/bin/fenkard-setup-cli "$desktop" \
-  usr/share/icons/hicolor/48x48/apps/fenkard-setup.png \
+icons=()
+for size in ${icon_sizes//,/ }; do icons+=("usr/share/icons/hicolor/${size}x$size/apps/fenkard-setup.png"); done
+for file in usr/bin/fenkard-setup usr/bin/fenkard-setup-cli "$desktop" "${icons[@]}" \
   usr/share/icons/hicolor/scalable/apps/fenkard-setup.svg \
   usr/share/man/man1/fenkard-setup.1.gz usr/share/man/man1/fenkard-setup-cli.1.gz \
   usr/share/bash-completion/completions/fenkard-setup-cli \
