@@ -101,15 +101,19 @@ void TestIcons::renderedInEverySize()
     QVERIFY2(file.load(path, "png"), qPrintable(path));
     QCOMPARE(file.size(), QSize(size, size));
 
-    // The window's icon holds the same picture.
+    // The window's icon holds the same picture, in the sizes it has.
     const QIcon icon = fenkard::applicationIcon();
-    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
-    const QImage window = icon.pixmap(size, size).toImage();
+    const bool windowSize =
+        QStringLiteral(WINDOW_ICON_SIZES).split(QLatin1Char(',')).contains(QString::number(size));
+    QCOMPARE(icon.availableSizes().contains(QSize(size, size)), windowSize);
+    std::vector<std::pair<const char *, QImage>> images = {{"file", file}};
+    if (windowSize)
+        images.emplace_back("window", icon.pixmap(size, size).toImage());
 
     const qreal scale = size / svgWidth();
     for (const Spot &spot : spots()) {
         const QPoint pixel(int(spot.at.x() * scale), int(spot.at.y() * scale));
-        for (const auto &[where, image] : {std::pair{"file", file}, std::pair{"window", window}}) {
+        for (const auto &[where, image] : images) {
             const QColor got = image.pixelColor(pixel);
             QVERIFY2(near(got, spot.colour),
                      qPrintable(QStringLiteral("%1, %2 at (%3, %4): %5, the SVG's %6")

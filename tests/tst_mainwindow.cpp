@@ -79,7 +79,7 @@ void TestMainWindow::windowAsDesigned()
     QVERIFY(icon.hasAlphaChannel());
     QCOMPARE(icon.pixelColor(0, 47).alpha(), 0); // a transparent corner
     QVERIFY(icon.pixelColor(24, 24).alpha() == 255);
-    // Every size rendered, not one scaled.
+    // The sizes the build rendered for it.
     QCOMPARE(form.windowIcon().availableSizes(), fenkard::applicationIcon().availableSizes());
 }
 
