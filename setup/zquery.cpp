@@ -33,6 +33,12 @@ std::optional<std::string> TZQuery::firstValue(const std::string &sql)
     return m_connection.firstValue(sql);
 }
 
+std::vector<ResultRow> TZQuery::rows(const std::string &sql)
+{
+    m_connection.connect();
+    return m_connection.rows(sql);
+}
+
 std::optional<std::string> TZQuery::firstValueAs(const std::string &user, const std::string &password,
                                                  const std::string &sql)
 {
