@@ -110,6 +110,8 @@ Loss lossOfRemoval(BatchRunner &runner)
         if (scriptPosition(name) < statements::tableScripts().size() &&
             (type == "BASE TABLE" || type == "SYSTEM VERSIONED" || type == "SEQUENCE"))
             continue; // one of the five, counted above
+        if (type == "TEMPORARY")
+            continue; // a session's own, listed by newer servers: it lives in no database
         if (type == "VIEW")
             loss.objects.push_back(lost(Kind::View, name));
         else if (type == "SEQUENCE")

@@ -3,6 +3,8 @@
 #include "errors.h"
 #include "lossstatements.h"
 
+#include <stdexcept>
+
 namespace fenkard {
 
 namespace {
