@@ -72,7 +72,7 @@ std::vector<SeededTable> seededTables(BatchRunner &runner, const std::vector<Res
         state.exists = state.type == "BASE TABLE" || versioned;
         if (!state.exists)
             continue;
-        state.rows = rowCountOf(runner.firstValue(statements::rowCountQuery(script.table, versioned)));
+        state.rows = rowCountOf(runner.firstValue(statements::allRowsCountQuery(script.table, versioned)));
         if (versioned)
             state.compared = true; // create keeps no history: none of its rows is the seed row
         else

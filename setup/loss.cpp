@@ -117,9 +117,9 @@ Loss lossOfRemoval(BatchRunner &runner)
         else if (type == "SEQUENCE")
             loss.objects.push_back(lost(Kind::Sequence, name));
         else
-            loss.objects.push_back(lost(
-                Kind::Table, name,
-                rowCountOf(runner.firstValue(statements::rowCountQuery(name, type == "SYSTEM VERSIONED")))));
+            loss.objects.push_back(lost(Kind::Table, name,
+                                        rowCountOf(runner.firstValue(statements::allRowsCountQuery(
+                                            name, type == "SYSTEM VERSIONED")))));
     }
     for (const ResultRow &row : runner.rows(statements::fenkardRoutinesQuery())) {
         const std::string name = text(row, 0);

@@ -34,11 +34,9 @@ std::string fenkardTriggersQuery()
            "'fenkard'";
 }
 
-std::string rowCountQuery(const std::string &table, bool withHistory)
+std::string allRowsCountQuery(const std::string &table, bool systemVersioned)
 {
-    // COUNT(*) rather than information_schema's TABLE_ROWS, which other engines only estimate.
-    return "SELECT COUNT(*) FROM `fenkard`." + quotedName(table) +
-           (withHistory ? " FOR SYSTEM_TIME ALL" : "");
+    return rowCountQuery(table) + (systemVersioned ? " FOR SYSTEM_TIME ALL" : "");
 }
 
 std::string columnsQuery(const std::string &qualifiedTable)

@@ -25,8 +25,8 @@ std::string fenkardEventsQuery();
 // The triggers of fenkard: rows of trigger name and the table it belongs to.
 std::string fenkardTriggersQuery();
 
-// The rows of one table of fenkard; with history, those a system-versioned table keeps as well.
-std::string rowCountQuery(const std::string &table, bool withHistory);
+// Every row of one table of fenkard: of a system-versioned one, its history rows too.
+std::string allRowsCountQuery(const std::string &table, bool systemVersioned);
 
 // Every column of a table, temporary ones too, as SHOW FULL COLUMNS gives them. The name is
 // already quoted (and qualified).

@@ -221,6 +221,11 @@ std::string quotedName(const std::string &name)
     return quoted + "`";
 }
 
+std::string rowCountQuery(const std::string &table)
+{
+    return "SELECT COUNT(*) FROM `fenkard`." + quotedName(table);
+}
+
 std::string accountCountQuery(const std::string &userLiteral)
 {
     return "SELECT COUNT(*) FROM mysql.user WHERE User = " + userLiteral + " AND Host = 'localhost'";

@@ -69,6 +69,9 @@ std::string rowCountsQuery(const std::vector<std::string> &tables);
 // A name between back quotes, its back quotes doubled: any table name the server gives.
 std::string quotedName(const std::string &name);
 
+// The row count of one table of fenkard, whatever its name.
+std::string rowCountQuery(const std::string &table);
+
 // The socket-authenticated login of a desktop user; the account arrives as 'user'@'localhost'
 // with the user an escaped literal.
 std::string accountCountQuery(const std::string &userLiteral);
