@@ -36,6 +36,16 @@ public:
     // which no separator can join safely.
     virtual std::vector<ResultRow> rows(const std::string &sql) = 0;
 
+    // The first column of every row a read-only statement gives, in order (a NULL as ""), such as
+    // the lines of SHOW GRANTS. Connects first when needed; throws on failure.
+    std::vector<std::string> firstColumn(const std::string &sql)
+    {
+        std::vector<std::string> values;
+        for (const ResultRow &row : rows(sql))
+            values.push_back(row.empty() ? std::string() : row.front().value_or(""));
+        return values;
+    }
+
     // As firstValue, on a link of its own that logs in to the same server as another account,
     // with the same profile otherwise; that link is closed again before this returns.
     virtual std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
