@@ -3,9 +3,9 @@
 #include "Unit1_creat.h"
 #include "applicationicon.h"
 #include "commands.h"
-#include "datacheck.h"
 #include "failurehint.h"
 #include "guard.h"
+#include "loss.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
 #include "servicepassword.h"
@@ -93,16 +93,16 @@ void TForm1::FormCreate(bool showSplash)
 
 // Before a command destroys rows that someone put there (more than create's own seed rows), the
 // user is asked; declining sends nothing more.
-static bool mayDestroy(const std::vector<fenkard::TableRows> &tables)
+static bool mayDestroy(const fenkard::Loss &loss)
 {
-    return tables.empty() || fenkard::confirmDataLoss(
-                                 QString::fromStdString(fenkard::dataLossWarning(tables) + "\rFolytatja?"));
+    return loss.empty() ||
+           fenkard::confirmDataLoss(QString::fromStdString(fenkard::describeLoss(loss) + "\rFolytatja?"));
 }
 
 void TForm1::Button1Click()
 {
     // Asked before the password, so that declining wastes no typing.
-    if (!mayDestroy(fenkard::tablesCreateWouldEmpty(ZQ0)))
+    if (!mayDestroy(fenkard::lossOfCreate(ZQ0)))
         return;
     std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
     if (!password)
@@ -115,7 +115,7 @@ void TForm1::Button1Click()
 
 void TForm1::Button3Click()
 {
-    if (!mayDestroy(fenkard::tablesDropWouldEmpty(ZQ0)))
+    if (!mayDestroy(fenkard::lossOfRemoval(ZQ0)))
         return;
     fenkard::runRemoveCommand(ZQ0, *this);
 }

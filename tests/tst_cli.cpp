@@ -1,14 +1,16 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
 #include "clirun.h"
+#include "datacheck.h"
 #include "errors.h"
 #include "fixtures.h"
 #include "generallog.h"
+#include "lossstatements.h"
 #include "passwordhash.h"
-#include "seedrow.h"
 #include "statements.h"
 #include "testserver.h"
 #include "zconnection.h"
+#include "zquery.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -312,7 +314,7 @@ void TestCli::createSendsWhatSqlLists()
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
     QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
-    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
+    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::fenkardTablesQuery()));
     // The command holds its lock from its first statement to its last.
     QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
     QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
@@ -353,10 +355,10 @@ void TestCli::createOverRowsIsRefusedWithoutTerminal_data()
         << "CREATE DATABASE fenkard; CREATE TABLE fenkard.cikk (a int); INSERT INTO fenkard.cikk VALUES (1), "
            "(2);"
            "CREATE TABLE fenkard.fenkard (a int); INSERT INTO fenkard.fenkard VALUES (3)"
-        << "cikk (2 sor), fenkard (1 sor)";
+        << QString::fromUtf8("táblák (2): cikk (2 sor), fenkard (1 sor)");
     QTest::newRow("one table only") << "CREATE DATABASE fenkard; CREATE TABLE fenkard.szam (a int);"
                                        "INSERT INTO fenkard.szam VALUES (5)"
-                                    << QString::fromUtf8("szam táblájának 1 sora");
+                                    << QString::fromUtf8("tábla: szam (1 sor)");
 }
 
 void TestCli::createOverRowsIsRefusedWithoutTerminal()
@@ -800,7 +802,7 @@ void TestCli::changedSeedRowIsRefusedWithoutTerminal()
     testserver::query("UPDATE fenkard.partn SET pNev = 'Más név'");
     const Run refused = run({"create"});
     QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
-    QVERIFY2(refused.err.contains(QString::fromUtf8("partn táblájának 1 sora")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("tábla: partn (1 sor)")), qPrintable(refused.err));
     QVERIFY2(refused.err.contains(socketPath()), qPrintable(refused.err)); // names the server
     QCOMPARE(testserver::value("SELECT pNev FROM fenkard.partn"), QString::fromUtf8("Más név"));
 }
@@ -808,22 +810,16 @@ void TestCli::changedSeedRowIsRefusedWithoutTerminal()
 void TestCli::seedRowsAreWhatTheServerHolds()
 {
     QCOMPARE(run({"create"}).exitCode, 0);
-    const auto literal = [](const std::string &value) {
-        return "'" + QString::fromStdString(value).replace("\\", "\\\\").replace("'", "\\'") + "'";
-    };
-    for (const statements::TableScript &table : statements::tableScripts()) {
-        const SeedRow seed = seedRowOf(table.insert);
-        QVERIFY(!seed.columns.empty());
-        QCOMPARE(seed.columns.size(), seed.values.size());
-        for (std::size_t i = 0; i < seed.columns.size(); ++i) {
-            const QString column = QString::fromStdString(seed.columns[i]);
-            const QString same = testserver::value(
-                QString("SELECT `%1` <=> %2 FROM fenkard.`%3`")
-                    .arg(column, literal(seed.values[i]), QString::fromStdString(table.table)));
-            QVERIFY2(same == "1", qPrintable(QString::fromStdString(table.table) + "." + column));
-        }
-    }
-    QCOMPARE(seedRowOf(statements::tableScripts()[1].insert).values[3], std::string("gép"));
+    // Each table holds, byte for byte, the row the server makes of create's own statements.
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    const std::vector<SeededTable> tables = seededTables(query);
+    QCOMPARE(tables.size(), statements::tableScripts().size());
+    for (const SeededTable &table : tables)
+        QVERIFY2(table.exists && table.compared && table.asCreated && table.seedRowThere && table.rows == 1,
+                 table.table.c_str());
+    // The accented seed text arrived as UTF-8, not encoded twice.
+    QCOMPARE(testserver::value("SELECT HEX(gTipus) FROM fenkard.gep"), QString("67C3A970"));
 }
 
 void TestCli::firstValue()
