@@ -6,12 +6,14 @@
 //   bench_link floor               on one open connection, time the create and the remove
 //                                  statements alone (server time plus one round trip each)
 //   bench_link phases              time the steps of connect, the statements and disconnect apart
+//   bench_link loss-create         connect, find what create would lose, disconnect; prints the rows
 //   bench_link copy                connect, copy the five tables as create does before a loss (into
 //                                  $XDG_STATE_HOME), disconnect; prints the copy's path
 #include "backup.h"
 #include "clientlibrary.h"
 #include "commands.h"
 #include "connectionprofile.h"
+#include "loss.h"
 #include "statements.h"
 #include "windowoperations.h"
 #include "zconnection.h"
@@ -161,6 +163,21 @@ int phases()
     return 0;
 }
 
+// The check before create, as a command of its own: connect, the check, disconnect. Prints the
+// rows it found, so the caller can see that it read what it was meant to.
+int lossOfCreate()
+{
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    connection.connect();
+    unsigned long long rows = 0;
+    for (const fenkard::LostObject &object : fenkard::lossOfCreate(query).objects)
+        rows += object.rows;
+    connection.disconnect();
+    std::printf("lost_rows=%llu\n", rows);
+    return 0;
+}
+
 // The copy create makes before it drops the five tables, with everything around it: the link, the
 // login handed to mariadb-dump, the folder, the file synced to disk.
 int copyFiveTables()
@@ -179,7 +196,8 @@ int copyFiveTables()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases|copy | sql create|remove FILE\n");
+    std::fprintf(stderr,
+                 "usage: bench_link create|remove|floor|phases|loss-create|copy | sql create|remove FILE\n");
     return 2;
 }
 
@@ -204,6 +222,8 @@ int main(int argc, char *argv[])
             return timeStatements();
         if (mode == "phases" && argc == 2)
             return phases();
+        if (mode == "loss-create" && argc == 2)
+            return lossOfCreate();
         if (mode == "copy" && argc == 2)
             return copyFiveTables();
     } catch (const std::exception &error) {

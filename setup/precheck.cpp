@@ -1,24 +1,15 @@
 #include "precheck.h"
 
+#include "lossstatements.h"
 #include "statements.h"
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
 #include <stdexcept>
 
 namespace fenkard {
 
 namespace {
-
-std::vector<std::string> split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        parts.push_back(part);
-    return parts;
-}
 
 // What the login's rights say, as far as the server lists them.
 struct LoginRights {
@@ -36,22 +27,22 @@ LoginRights loginRights(BatchRunner &runner)
     // at the first statement, before any table is touched.
     if (!runner.serverIsMariaDB())
         return {};
-    // Six counts, then the account, whose name may hold a comma.
-    std::string text = runner.firstValue(statements::loginRightsQuery()).value_or("");
+    const std::vector<ResultRow> found = runner.rows(statements::loginRightsQuery());
+    if (found.size() != 1 || found.front().size() != 7)
+        return {};
+    const ResultRow &row = found.front();
     std::vector<unsigned long long> counts;
-    while (counts.size() < 6) {
-        const auto comma = text.find(',');
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string digits = row[i].value_or("");
         unsigned long long value = 0;
-        const auto [end, error] =
-            std::from_chars(text.data(), text.data() + std::min(comma, text.size()), value);
-        if (comma == std::string::npos || error != std::errc() || end != text.data() + comma)
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
             return {};
         counts.push_back(value);
-        text.erase(0, comma + 1);
     }
     if (counts[0] != 0 || counts[1] == 0)
         return {};
-    return {true, text, counts[2] > 0, counts[3] > 0, counts[4] > 0, counts[5] > 0};
+    return {true, row[6].value_or(""), counts[2] > 0, counts[3] > 0, counts[4] > 0, counts[5] > 0};
 }
 
 const char *const unchanged = " Semmi sem változott.";
@@ -63,14 +54,13 @@ const char *const grantLoginHint =
 std::vector<std::string> checkBeforeCreate(BatchRunner &runner)
 {
     std::vector<std::string> existing;
-    const std::vector<std::string> kinds =
-        split(runner.firstValue(statements::tableKindsQuery()).value_or(""), '\n');
+    const std::vector<ResultRow> objects = runner.rows(statements::fenkardTablesQuery());
     for (const statements::TableScript &table : statements::tableScripts()) {
-        for (const std::string &line : kinds) {
-            const auto colon = line.find(':');
-            if (colon == std::string::npos || line.substr(0, colon) != table.table)
+        for (const ResultRow &object : objects) {
+            // Names compared exactly: the server may match them regardless of case.
+            if (object.size() != 2 || object[0] != table.table)
                 continue;
-            const std::string kind = line.substr(colon + 1);
+            const std::string kind = object[1].value_or("");
             // DROP TABLE removes a view or sequence only by chance or not at all, and the CREATE
             // TABLE after it would fail with four tables gone.
             if (kind != "BASE TABLE" && kind != "SYSTEM VERSIONED")

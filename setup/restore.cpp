@@ -3,6 +3,7 @@
 #include "clientprogram.h"
 #include "count.h"
 #include "filedescriptor.h"
+#include "lossstatements.h"
 #include "statements.h"
 
 #include <algorithm>
@@ -69,18 +70,6 @@ void note(std::vector<CopiedObject> &objects, CopiedObject::Kind kind, const std
     objects.push_back({kind, name});
 }
 
-std::vector<std::string> namesOf(const std::optional<std::string> &list)
-{
-    std::vector<std::string> names;
-    if (!list)
-        return names;
-    std::size_t start = 0;
-    for (std::size_t at; (at = list->find('\0', start)) != std::string::npos; start = at + 1)
-        names.push_back(list->substr(start, at - start));
-    names.push_back(list->substr(start));
-    return names;
-}
-
 const char *kindWord(CopiedObject::Kind kind)
 {
     switch (kind) {
@@ -138,7 +127,10 @@ RestorePlan planRestore(BatchRunner &runner, const std::string &file)
                                  " nem a fenkard-setup által készített másolat: nem választja ki a fenkard "
                                  "adatbázist, vagy nincs benne tábla");
 
-    const std::vector<std::string> present = namesOf(runner.firstValue(statements::objectsOfFenkardQuery()));
+    std::vector<std::string> present;
+    for (const ResultRow &row : runner.rows(statements::fenkardTablesQuery()))
+        if (!row.empty() && row.front())
+            present.push_back(*row.front());
     for (CopiedObject &object : plan.objects) {
         if (object.kind == CopiedObject::Kind::Routine || object.kind == CopiedObject::Kind::Event)
             continue;

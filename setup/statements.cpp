@@ -132,6 +132,14 @@ const std::vector<TableScript> &tableScripts()
     return tables;
 }
 
+bool isScriptTable(const std::string &name)
+{
+    for (const TableScript &table : tableScripts())
+        if (table.table == name)
+            return true;
+    return false;
+}
+
 StatementBatch dropDatabaseBatch()
 {
     return {R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"};
@@ -181,24 +189,14 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
     return script;
 }
 
-namespace {
-
-// The five tables' names as an SQL list: 'cikk', 'gep', ...
-std::string fiveTableNames()
+std::string existingTablesQuery()
 {
     std::string names;
     for (const TableScript &table : tableScripts())
         names += (names.empty() ? "'" : ", '") + table.table + "'";
-    return names;
-}
-
-} // namespace
-
-std::string existingTablesQuery()
-{
     return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR ',') FROM information_schema.tables "
            "WHERE table_schema = 'fenkard' AND table_name IN (" +
-           fiveTableNames() + ")";
+           names + ")";
 }
 
 std::string rowCountsQuery(const std::vector<std::string> &tables)
@@ -234,32 +232,6 @@ std::string quotedName(const std::string &name)
 std::string rowCountQuery(const std::string &table)
 {
     return "SELECT COUNT(*) FROM `fenkard`." + quotedName(table);
-}
-
-std::string baseTablesQuery()
-{
-    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
-           "information_schema.tables "
-           "WHERE table_schema = 'fenkard' AND table_type = 'BASE TABLE'";
-}
-
-std::string seedColumnsPresentQuery(const std::string &table, const std::vector<std::string> &columns)
-{
-    std::string names;
-    for (const std::string &column : columns)
-        names += (names.empty() ? "'" : ", '") + column + "'";
-    return "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name = "
-           "'" +
-           table + "' AND column_name IN (" + names + ")";
-}
-
-std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
-                              const std::vector<std::string> &literals)
-{
-    std::string same;
-    for (std::size_t i = 0; i < columns.size() && i < literals.size(); ++i)
-        same += (same.empty() ? "" : " AND ") + quotedName(columns[i]) + " <=> " + literals[i];
-    return "SELECT CONCAT(COUNT(*), ',', COALESCE(SUM(" + same + "), 0)) FROM `fenkard`." + quotedName(table);
 }
 
 std::string accountCountQuery(const std::string &userLiteral)
@@ -375,13 +347,6 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
     return query;
 }
 
-std::string tableKindsQuery()
-{
-    return "SELECT GROUP_CONCAT(CONCAT(table_name, ':', table_type) ORDER BY table_name SEPARATOR '\\n') "
-           "FROM information_schema.tables WHERE table_schema = 'fenkard' AND table_name IN (" +
-           fiveTableNames() + ")";
-}
-
 std::string loginRightsQuery()
 {
     // CURRENT_USER() is user@host; the host holds no '@', the user may.
@@ -393,24 +358,17 @@ std::string loginRightsQuery()
     const std::string schema =
         "SELECT COUNT(*) FROM information_schema.schema_privileges WHERE grantee IN (" + me +
         ", '''PUBLIC''@''''')";
-    return "SELECT CONCAT_WS(',', CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
+    return "SELECT CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
            " AND privilege_type = 'CREATE USER'), (" + global +
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), (" + global +
            " AND privilege_type = 'DROP') + (" + schema +
            " AND privilege_type = 'DROP' AND 'fenkard' LIKE table_schema), (" + schema +
-           " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), CURRENT_USER())";
+           " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), CURRENT_USER()";
 }
 
 StatementBatch dropServiceAccountBatch()
 {
     return {std::string("DROP USER IF EXISTS '") + serviceUser + "'@'" + serviceHost + "'"};
-}
-
-std::string objectsOfFenkardQuery()
-{
-    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
-           "information_schema.tables "
-           "WHERE table_schema = 'fenkard'";
 }
 
 std::string copyPreamble()

@@ -24,6 +24,10 @@ const std::vector<StatementBatch> &databaseBatches();
 // The five tables, in the order they are made.
 const std::vector<TableScript> &tableScripts();
 
+// Whether the name is one of the five tables, compared exactly: the server may match table names
+// regardless of case, so a table "Cikk" is another one.
+bool isScriptTable(const std::string &name);
+
 StatementBatch dropDatabaseBatch();
 
 // The service account the creation script sets up: user name and host.
@@ -72,33 +76,14 @@ std::string quotedName(const std::string &name);
 // The row count of one table of fenkard, whatever its name.
 std::string rowCountQuery(const std::string &table);
 
-// The names of every base table of fenkard, separated by NUL characters; NULL when none.
-std::string baseTablesQuery();
-
-// How many of the given columns the table of fenkard has.
-std::string seedColumnsPresentQuery(const std::string &table, const std::vector<std::string> &columns);
-
-// "rows,matches": the table's row count, and how many of its rows equal the given values
-// (quoted, escaped literals) in the given columns, NULL-safe.
-std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
-                              const std::vector<std::string> &literals);
-
-// The kind of each of the five tables that exists in fenkard ("BASE TABLE", "VIEW", "SEQUENCE",
-// "SYSTEM VERSIONED", ...), as "name:kind" lines; NULL when none exists. Compare the names exactly.
-std::string tableKindsQuery();
-
-// What the login holds, for the check before a command, as "role,known,createUser,grantable,
-// dropFenkard,deleteMysql,account": whether a role is active (its rights are not listed), whether
-// the login's own rights are listed at all, then counts of the rights that matter (CREATE USER
-// globally, with GRANT OPTION; DROP on fenkard at any level that reaches it; DELETE on mysql), and
-// last the account as user@host. MariaDB only.
+// What the login holds, for the check before a command, as one row: whether a role is active (its
+// rights are not listed), whether the login's own rights are listed at all, then counts of the
+// rights that matter (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any
+// level that reaches it; DELETE on mysql), and last the account as user@host. MariaDB only.
 std::string loginRightsQuery();
 
 // Drops the service account, when it is there.
 StatementBatch dropServiceAccountBatch();
-
-// Every table, view and sequence of fenkard, separated by NUL characters; NULL when none.
-std::string objectsOfFenkardQuery();
 
 // What a copy of the five tables starts with, so that it can be read back on its own: the
 // database, made when missing, and selected.

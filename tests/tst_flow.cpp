@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 
 using namespace fenkard;
@@ -81,6 +83,26 @@ public:
 QString quotedName(const QString &name)
 {
     return "`" + QString(name).replace("`", "``") + "`";
+}
+
+// Whether none of the batches that reached the link changes what stays: no statement of create's
+// script (its account statements, the database, the drops, the tables and their seed rows), no drop
+// of the database or of the service account. The check of what create would lose may build a
+// temporary table of its own.
+bool nothingLastingSent(const std::vector<std::string> &sent)
+{
+    std::set<std::string> lasting{statements::dropDatabaseBatch().text(),
+                                  statements::dropServiceAccountBatch().text()};
+    for (const StatementBatch &batch : statements::databaseBatches())
+        lasting.insert(batch.text());
+    for (const statements::TableScript &table : statements::tableScripts()) {
+        lasting.insert(table.create.text());
+        lasting.insert(table.insert.text());
+    }
+    return std::none_of(sent.begin(), sent.end(), [&lasting](const std::string &text) {
+        return lasting.count(text) > 0 || text.starts_with("CREATE USER") || text.starts_with("ALTER USER") ||
+               text.starts_with("GRANT");
+    });
 }
 
 // Everything of fenkard as the server holds it, byte for byte: each table's rows (history rows of
@@ -283,7 +305,7 @@ void TestFlow::notTableNamedLikeOneStopsCreate()
                  error.what());
     }
     QVERIFY(answers.questions.empty()); // stopped before a question that would name the view's rows
-    QVERIFY(runner.sent.empty());
+    QVERIFY(nothingLastingSent(runner.sent));
     QCOMPARE(fingerprint(), before);
     QCOMPARE(window.lines, initialLines());
     QVERIFY(window.notices.empty());
@@ -546,7 +568,7 @@ void TestFlow::failedCopyDropsNothing()
                  qPrintable(message));
     }
     path.reset();
-    QVERIFY(runner.sent.empty());
+    QVERIFY(nothingLastingSent(runner.sent));
     QCOMPARE(fingerprint(), before);
     QVERIFY(window.notices.empty());
     QCOMPARE(window.lines, initialLines());
