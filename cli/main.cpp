@@ -5,6 +5,7 @@
 #include "registry.h"
 #include "session.h"
 #include "statements.h"
+#include "terminalencoding.h"
 
 #include <iostream>
 #include <optional>
@@ -139,6 +140,8 @@ const char *const passwordRefused =
 int main(int argc, char *argv[])
 {
     ensureStandardDescriptors();
+    // Everything written to a terminal from here on is escaped and in the terminal's character set.
+    TerminalStreams terminalStreams;
     Invocation invocation;
     // The option files as the MariaDB client tools read them, unless the first option says otherwise.
     OptionFiles files{program, "", ""};
@@ -225,5 +228,7 @@ int main(int argc, char *argv[])
         invocation.profile.optionFiles = files;
     }
     invocation.command = command->name;
+    if (invocation.json)
+        terminalStreams.keepStdoutUtf8();
     return command->run(invocation);
 }

@@ -1,8 +1,8 @@
 #include "commands.h"
 
 #include "commandlock.h"
-#include "servicepassword.h"
 #include "serviceaccount.h"
+#include "servicepassword.h"
 #include "statements.h"
 
 namespace fenkard {
@@ -17,9 +17,11 @@ void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
-    checkServiceLogin(runner, password);
+    const std::optional<std::string> warning = checkServiceLogin(runner, password);
     // Before the notice: the user may leave it open for long.
     lock.release();
+    if (warning)
+        window.showWarning(*warning);
     window.showPlainNotice(creationNotice);
 }
 
