@@ -5,17 +5,26 @@
 # The repository root; the sourcing script may have set it already.
 root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 
-# Everything needed to build the tool, run it and run the tests on Debian 12.
+# The Debian packages, listed once in scripts/packages/: a package a line, # starts a comment.
+packages_of() { grep -v -e '^#' -e '^$' "$root/scripts/packages/$1"; }
 # shellcheck disable=SC2034 # used by the scripts that source this file
-FENKARD_PACKAGES=(qt6-base-dev libmariadb-dev libmariadb3 mariadb-server mariadb-client cmake make g++ fonts-wine fonts-liberation2
-  dpkg-dev desktop-file-utils)
-# What the package and completion checks of the test suite run on top of that.
+mapfile -t FENKARD_PACKAGES < <(packages_of build)
 # shellcheck disable=SC2034
-FENKARD_TEST_PACKAGES=(lintian appstream bash-completion gdb)
+mapfile -t FENKARD_TEST_PACKAGES < <(packages_of test)
 
-# Runs a command as root: directly when we are root, else through sudo.
+# Runs a command as root: directly when we are root, else through sudo. Before sudo first asks
+# for a password, the user is told why root is needed: the calling script's root_reason.
+root_reason=${root_reason:-"to install missing Debian packages"}
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+    return
+  fi
+  if [ -z "${root_reason_told:-}" ] && ! sudo -n true 2>/dev/null; then
+    echo "$(basename "$0"): sudo asks for your password: root is needed $root_reason." >&2
+    root_reason_told=1
+  fi
+  sudo "$@"
 }
 
 # Installs those of the given Debian packages that are not installed yet.

@@ -192,6 +192,9 @@ private slots:
     void noPasswordAndNoTerminalSendsNothing();
     void exitStatuses_data();
     void exitStatuses();
+    void usageErrorsReachNoServer_data();
+    void usageErrorsReachNoServer();
+    void helpIsAlignedInEightyColumns();
 
     void optionFilesLeadToTheServer_data();
     void optionFilesLeadToTheServer();
@@ -766,6 +769,92 @@ void TestCli::exitStatuses()
         QVERIFY2(!result.err.section('\n', 1).contains("fenkard-setup-cli"), qPrintable(result.err));
 }
 
+void TestCli::usageErrorsReachNoServer_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("readFiles");
+    QTest::addColumn<QString>("message"); // after "fenkard-setup-cli: "
+
+    const QString notTaken = QString::fromUtf8(": a %1 parancs nem fogadja");
+    QTest::newRow("create --json") << QStringList{"create", "--json"} << false
+                                   << "--json" + notTaken.arg("create") + " (csak: status)";
+    QTest::newRow("--json before drop")
+        << QStringList{"--json", "drop"} << false << "--json" + notTaken.arg("drop") + " (csak: status)";
+    QTest::newRow("status -f") << QStringList{"status", "-f"} << false
+                               << "--force" + notTaken.arg("status") + " (csak: create, drop)";
+    QTest::newRow("revoke-login --force")
+        << QStringList{"revoke-login", "nobody", "--force"} << false
+        << "--force" + notTaken.arg("revoke-login") + " (csak: create, drop)";
+    // sql connects nowhere, so it takes nothing that says where to.
+    QTest::newRow("sql -S") << QStringList{"sql", "-S", "/nonexistent/mysqld.sock"} << false
+                            << "--socket" + notTaken.arg("sql");
+    QTest::newRow("sql -p") << QStringList{"-p", "sql"} << false << "--password" + notTaken.arg("sql");
+    QTest::newRow("a value for a switch")
+        << QStringList{"drop", "--force=yes"} << false << QString::fromUtf8("--force: nem kap értéket");
+    QTest::newRow("a switch with letters after it")
+        << QStringList{"drop", "-fy"} << false << QString::fromUtf8("ismeretlen kapcsoló: -fy");
+    QTest::newRow("an option file as the next word")
+        << QStringList{"--defaults-file", "/dev/null", "sql"} << true
+        << QString::fromUtf8("--defaults-file: az értéke =-vel adható meg: --defaults-file=FÁJL");
+    QTest::newRow("port out of range") << QStringList{"status", "-P", "65536"} << false
+                                       << QString::fromUtf8("a port 1 és 65535 közötti szám lehet");
+    QTest::newRow("value missing") << QStringList{"status", "--socket"} << false
+                                   << QString::fromUtf8("hiányzik a kapcsoló értéke: --socket");
+}
+
+// The command line is read in full before anything connects.
+void TestCli::usageErrorsReachNoServer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, readFiles);
+    QFETCH(QString, message);
+
+    const QString before = connections();
+    const Run refused = run(arguments, environment(Password::Variable, "/nonexistent/mysqld.sock"),
+                            readFiles ? Files::Read : Files::Ignored);
+    QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith("fenkard-setup-cli: " + message), qPrintable(report(refused)));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("Használat: fenkard-setup-cli")),
+             qPrintable(refused.err));
+    QCOMPARE(connections().toLongLong(), before.toLongLong() + 1);
+}
+
+// Every line fits in 80 columns, and the descriptions of the commands and options begin in one
+// column, counted in characters: á and ó are one each.
+void TestCli::helpIsAlignedInEightyColumns()
+{
+    const Run help = run({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    const QStringList lines = help.out.split('\n');
+    // A head (a command or an option) indented by two to six, then its description; or a head
+    // alone, its description in the lines below.
+    const QRegularExpression row("^ {2,6}[^ ].*?[^ ]  +([^ ])");
+    const QRegularExpression head("^ {2,6}[^ ]");
+    const QRegularExpression continued("^( {7,})[^ ]");
+    QSet<qsizetype> columns;
+    int rows = 0;
+    bool inRow = false; // a description may go on in the lines after its row
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() <= 80, qPrintable(QString("%1 characters: %2").arg(line.size()).arg(line)));
+        const QRegularExpressionMatch match = row.match(line);
+        const QRegularExpressionMatch goesOn = continued.match(line);
+        if (match.hasMatch()) {
+            columns << match.capturedStart(1);
+            ++rows;
+        } else if (inRow && goesOn.hasMatch()) {
+            columns << goesOn.capturedLength(1);
+        }
+        inRow = head.match(line).hasMatch() || (inRow && goesOn.hasMatch());
+    }
+    QVERIFY2(rows >= 10, qPrintable(help.out));
+    QVERIFY2(columns.size() == 1, qPrintable(help.out));
+    for (const char *head : {"  grant-login [FELHASZNÁLÓ] ", "  revoke-login FELHASZNÁLÓ "})
+        QVERIFY2(lines.filter(QRegularExpression("^" + QRegularExpression::escape(QString::fromUtf8(head))))
+                         .size() == 1,
+                 qPrintable(help.out));
+}
+
 namespace {
 
 QString socketPath()
@@ -773,12 +862,16 @@ QString socketPath()
     return qEnvironmentVariable("MYSQL_UNIX_PORT");
 }
 
-// An environment whose only way to the throwaway server is what the test names: no
-// MYSQL_UNIX_PORT, and a home of its own.
+// Where a connection goes that nothing points anywhere: a socket that cannot exist, never the
+// client library's built-in one, which may be the machine's own server.
+const QString nowhere = "/nonexistent/fenkard-fallback.sock";
+
+// An environment whose only way to the throwaway server is what the test names: MYSQL_UNIX_PORT
+// leads nowhere, and the home is one of its own.
 QProcessEnvironment isolated(const QString &home)
 {
     QProcessEnvironment env = environment(Password::None);
-    env.remove("MYSQL_UNIX_PORT");
+    env.insert("MYSQL_UNIX_PORT", nowhere);
     env.remove("MYSQL_PWD");
     env.insert("HOME", home);
     return env;
@@ -798,7 +891,7 @@ void TestCli::optionFilesLeadToTheServer_data()
     QTest::addColumn<QString>("homeFile");  // ~/.my.cnf, or empty
     QTest::addColumn<QString>("otherFile"); // a file named on the command line, or empty
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("unixPort"); // MYSQL_UNIX_PORT points at the server
+    QTest::addColumn<bool>("unixPort"); // MYSQL_UNIX_PORT points at the server, else nowhere
     QTest::addColumn<bool>("reached");
 
     const QString good = "[client]\nsocket=" + socketPath() + "\n";
@@ -837,16 +930,18 @@ void TestCli::optionFilesLeadToTheServer()
     if (unixPort)
         env.insert("MYSQL_UNIX_PORT", socketPath());
 
-    const Run dropped = run(options + QStringList{"drop", "--force"}, env, Files::Read);
     if (reached) {
+        const Run dropped = run(options + QStringList{"drop", "--force"}, env, Files::Read);
         QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
         QCOMPARE(dropped.out, serverLine() + removalOutput);
     } else {
-        QVERIFY2(dropped.exitCode == 1, qPrintable(report(dropped)));
-        QCOMPARE(dropped.out, QString());
-        const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : "/run/mysqld";
-        QVERIFY2(dropped.err.contains("Can't connect") && dropped.err.contains(named),
-                 qPrintable(report(dropped)));
+        // Where the server is not to be reached, the command changes nothing either way.
+        const Run looked = run(options + QStringList{"status"}, env, Files::Read);
+        QVERIFY2(looked.exitCode == 1, qPrintable(report(looked)));
+        QCOMPARE(looked.out, QString());
+        const QString named = homeFile.contains("wrong") ? "/nonexistent/wrong.sock" : nowhere;
+        QVERIFY2(looked.err.contains("Can't connect") && looked.err.contains(named),
+                 qPrintable(report(looked)));
     }
 }
 

@@ -4,9 +4,16 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <csignal>
+
+#include <mariadb_version.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace testserver {
 
@@ -32,12 +39,61 @@ QString run(const QString &program, const QStringList &arguments, const QByteArr
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Whether something accepts a connection at the address.
+bool answers(const sockaddr *address, socklen_t length)
+{
+    const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, address, length) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// What answers where the client library goes when it is told nothing: its built-in socket and
+// port. Empty when nothing does.
+QString builtInServer()
+{
+    sockaddr_un unixAddress{};
+    unixAddress.sun_family = AF_UNIX;
+    static_assert(sizeof MARIADB_UNIX_ADDR <= sizeof unixAddress.sun_path);
+    std::copy_n(MARIADB_UNIX_ADDR, sizeof MARIADB_UNIX_ADDR, unixAddress.sun_path);
+    if (answers(reinterpret_cast<const sockaddr *>(&unixAddress), sizeof unixAddress))
+        return QStringLiteral("a server answers on the client library's built-in socket " MARIADB_UNIX_ADDR);
+
+    sockaddr_in tcpAddress{};
+    tcpAddress.sin_family = AF_INET;
+    tcpAddress.sin_port = htons(MARIADB_PORT);
+    tcpAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (env("FENKARD_TEST_SERVER_PORT") != QString::number(MARIADB_PORT) &&
+        answers(reinterpret_cast<const sockaddr *>(&tcpAddress), sizeof tcpAddress))
+        return QStringLiteral("a server answers on the client library's built-in port 127.0.0.1:%1")
+            .arg(MARIADB_PORT);
+    return {};
+}
+
 } // namespace
 
 bool available()
 {
-    if (env("FENKARD_TEST_SERVER_DIR").isEmpty() || env("MYSQL_UNIX_PORT").isEmpty()) {
+    const QString dir = env("FENKARD_TEST_SERVER_DIR");
+    const QString socket = env("MYSQL_UNIX_PORT");
+    if (dir.isEmpty() || socket.isEmpty()) {
         QTest::qFail("no throwaway server: run the tests through scripts/test", __FILE__, __LINE__);
+        return false;
+    }
+    if (!socket.startsWith(dir + QLatin1Char('/'))) {
+        QTest::qFail(
+            qPrintable("MYSQL_UNIX_PORT (" + socket + ") is not the throwaway server's socket in " + dir),
+            __FILE__, __LINE__);
+        return false;
+    }
+    // A test whose environment lost the throwaway server's socket (an unset MYSQL_UNIX_PORT, an
+    // option file) would reach the machine's own server here, and that may hold a shop's data.
+    if (const QString reached = builtInServer(); !reached.isEmpty()) {
+        QTest::qFail(qPrintable(reached + "; the tests could reach it and change its data. Run them through "
+                                          "scripts/test, which hides it from them."),
+                     __FILE__, __LINE__);
         return false;
     }
     return true;

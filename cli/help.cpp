@@ -1,0 +1,183 @@
+// --help and --version: the commands and options as the registry has them, laid out for an
+// 80-column terminal.
+#include "registry.h"
+#include "statements.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace fenkard::cli {
+
+namespace {
+
+constexpr std::size_t width = 80;
+constexpr std::size_t descriptionColumn = 30;
+
+// Columns a text takes on a terminal: one a character. UTF-8 gives á and ő two bytes.
+std::size_t columns(std::string_view text)
+{
+    return std::count_if(text.begin(), text.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+std::vector<std::string> wordsOf(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The words in lines of at most `width` columns; the text goes on at `column` of a line already
+// begun, and later lines start at `indent`.
+std::string wrapped(const std::vector<std::string> &words, std::size_t column, std::size_t indent)
+{
+    std::string text;
+    bool lineEmpty = true;
+    for (const std::string &word : words) {
+        if (!lineEmpty && column + 1 + columns(word) > width) {
+            text += '\n' + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += columns(word);
+        lineEmpty = false;
+    }
+    return text + '\n';
+}
+
+// A head and its description in the description column, on a line of their own when the head
+// leaves no room for it.
+void printRow(const std::string &head, const std::string &description)
+{
+    std::cout << head;
+    std::size_t used = columns(head);
+    if (used + 2 > descriptionColumn) {
+        std::cout << '\n';
+        used = 0;
+    }
+    std::cout << std::string(descriptionColumn - used, ' ')
+              << wrapped(wordsOf(description), descriptionColumn, descriptionColumn);
+}
+
+std::string optionText(const Option &option)
+{
+    return std::string("--") + option.name + (option.value ? std::string("=") + option.value : "");
+}
+
+std::string optionHead(const Option &option)
+{
+    return option.letter ? std::string("  -") + option.letter + ", " + optionText(option)
+                         : "      " + optionText(option);
+}
+
+// A command's synopsis: its own options, then its arguments.
+std::string commandHead(const Command &command)
+{
+    std::string head = std::string("  ") + command.name;
+    for (const Option &option : options())
+        if (option.scope == Scope::own && !option.hidden && takes(command, option))
+            head += std::string(" [") +
+                    (option.letter ? std::string("-") + option.letter : std::string("--") + option.name) +
+                    "]";
+    return head + (*command.arguments ? " " : "") + command.arguments;
+}
+
+void printOptions(Scope scope, const std::string &title)
+{
+    std::cout << '\n' << title << '\n';
+    for (const Option &option : options())
+        if (option.scope == scope && !option.hidden)
+            printRow(optionHead(option), scope == Scope::own
+                                             ? std::string(option.help) + " (" + commandsTaking(option) + ")"
+                                             : option.help);
+}
+
+std::string tableNames()
+{
+    // As the creation script has them.
+    std::string tables;
+    for (const statements::TableScript &table : statements::tableScripts())
+        tables += (tables.empty() ? "" : ", ") + table.table;
+    return tables;
+}
+
+// The closing paragraphs; one that starts with a space is printed as it stands.
+std::vector<std::string> closingParagraphs()
+{
+    return {
+        "Kapcsolat: mint a MariaDB kliensprogramjai. Az opciófájlokat (/etc/my.cnf, /etc/mysql/my.cnf, "
+        "~/.my.cnf, ...) a kliens könyvtár olvassa, a [client], [client-server], [client-mariadb] és "
+        "[fenkard-setup-cli] csoportjukat; a parancssor kapcsolói felülírják az értékeiket. Ha semmi sincs "
+        "megadva: a helyi kiszolgáló Unix-socketje (amit a MYSQL_UNIX_PORT megnevez, különben az "
+        "alapértelmezett), az operációs rendszer felhasználójaként, jelszó nélkül, a test adatbázissal. "
+        "A jelszó a parancssorban nem adható meg, mert a folyamatlistából mások is kiolvashatják; a "
+        "MYSQL_PWD változót a program nem olvassa.",
+
+        "A szolgáltatási fiók jelszava: a FENKARD_SERVICE_PASSWORD_FILE által megnevezett fájl tartalma "
+        "(egy záró soremelés nélkül) vagy a FENKARD_SERVICE_PASSWORD értéke; ha egyik sincs megadva, a "
+        "create a terminálon kérdezi meg, kétszer, visszhang nélkül. Semmilyen kimeneten nem jelenik meg.",
+
+        "Megerősítés: a drop mindig, a create pedig akkor, ha a fenkard táblái (" + tableNames() +
+            ") közül valamelyikben a kezdősoron kívül más sor is van, a terminálon rákérdez ([i/N], "
+            "i = igen), a kiszolgálót megnevezve. Terminál nélkül ilyenkor nem tesz semmit, hacsak nincs "
+            "megadva a --force.",
+
+        "Kimenet: a stdout-on eseményenként egy sor, a create és a drop első sora a kiszolgálót nevezi meg; "
+        "a hiba a stderr-en, a parancs és a hibás lépés nevével, például:",
+        "  fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: ...",
+
+        "Kilépési kód: 0 siker (status: minden egyezik); 1 a kiszolgáló vagy a beállítás hibája, elmaradt "
+        "megerősítés, illetve a status eltérést talált; 2 hibás parancssor.",
+
+        "Részletek: man fenkard-setup-cli",
+    };
+}
+
+} // namespace
+
+int printHelp()
+{
+    // The first options go in the usage line too: nothing else may stand before them.
+    std::string first;
+    for (const Option &option : options())
+        if (option.scope == Scope::first && !option.hidden)
+            first += (first.empty() ? "[" : " | ") + optionText(option);
+    const std::string before = "Használat: ";
+    std::cout << before
+              << wrapped({program, first + "]", "[KAPCSOLÓK]", "PARANCS", "[ARGUMENTUM]"}, columns(before),
+                         columns(before))
+              << '\n'
+              << wrapped(
+                     wordsOf("A Fenkard rendeléskezelő adatbázisát (fenkard) készíti elő a helyi MariaDB- "
+                             "vagy MySQL-kiszolgálón, ablak nélkül: a create és a drop ugyanazt teszi, "
+                             "mint a fenkard-setup ablak két gombja."),
+                     0, 0)
+              << "\nParancsok, saját kapcsolóikkal:\n";
+    for (const Command &command : commands())
+        printRow(commandHead(command), command.description);
+    printOptions(Scope::own, "A parancsok saját kapcsolói:");
+    printOptions(Scope::connection, "Kapcsolódás (minden parancsnak, amely a kiszolgálóhoz kapcsolódik):");
+    printOptions(Scope::first, "Opciófájlok (csak a parancssor első kapcsolójaként):");
+    printOptions(Scope::anywhere, "Egyebek:");
+    for (const std::string &paragraph : closingParagraphs())
+        std::cout << (paragraph.starts_with(' ') ? paragraph + '\n'
+                                                 : '\n' + wrapped(wordsOf(paragraph), 0, 0));
+    std::cout.flush();
+    return std::cout ? success : failure;
+}
+
+int printVersion()
+{
+    std::cout << program << ' ' << FENKARD_VERSION << std::endl;
+    return std::cout ? success : failure;
+}
+
+} // namespace fenkard::cli
