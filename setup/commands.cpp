@@ -4,11 +4,13 @@
 #include "serviceaccount.h"
 #include "servicepassword.h"
 #include "statements.h"
+#include "wipe.h"
 
 namespace fenkard {
 
-void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::string &password)
+void runCreateCommand(BatchRunner &runner, WindowOperations &window, std::string password)
 {
+    WipeOnExit forget(password);
     checkServicePassword(password);
     CommandLock lock(runner);
     ServiceAccountStep account(runner, password);
@@ -18,8 +20,10 @@ void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
     const std::optional<std::string> warning = checkServiceLogin(runner, password);
-    // Before the notice: the user may leave it open for long.
+    // Before the notice: the user may leave it open for long, and no secret is kept meanwhile.
     lock.release();
+    account.wipeAll();
+    wipe(password);
     if (warning)
         window.showWarning(*warning);
     window.showPlainNotice(creationNotice);

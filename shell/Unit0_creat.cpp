@@ -124,8 +124,13 @@ void TForm1::Button1Click()
         password = PasswordPrompt::ask(this);
     if (!password)
         return; // cancelled: nothing sent, no notice
-    fenkard::WipeOnExit forget(*password);
-    fenkard::runCreateCommand(ZQ0, *this, *password);
+    // Handed over whole, so that the command wipes it before its notice. On the heap, a move leaves
+    // nothing of it behind here; the setting's or the prompt's copy goes at once.
+    std::string handedOver;
+    handedOver.reserve(std::max<std::size_t>(password->size(), 2 * sizeof(std::string)));
+    handedOver.append(*password);
+    fenkard::wipe(*password);
+    fenkard::runCreateCommand(ZQ0, *this, std::move(handedOver));
 }
 
 void TForm1::Button3Click()

@@ -258,16 +258,6 @@ void TestCli::createTakesThePasswordFile()
     QVERIFY(service.connected());
 }
 
-// Whether any 12 bytes in a row of the secret lie in the memory: a freed block keeps all but its
-// first bytes, which the allocator overwrites with its own pointers.
-bool holdsPartOf(const QByteArray &memory, const QByteArray &secret)
-{
-    for (qsizetype at = 0; at + 12 <= secret.size(); at += 4)
-        if (memory.contains(secret.mid(at, 12)))
-            return true;
-    return false;
-}
-
 // The whole memory of the CLI as the command ends, taken by gdb when it exits.
 QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
 {
@@ -311,14 +301,14 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     const QByteArray memory = coreAtExit(env, {"create"});
     QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
     QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
-    QVERIFY(!holdsPartOf(memory, password));
-    QVERIFY(
-        !holdsPartOf(memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
+    QVERIFY(!fixtures::holdsPartOf(memory, password));
+    QVERIFY(!fixtures::holdsPartOf(
+        memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
 
     // The same search finds a password that the process does hold: one in its environment.
     QProcessEnvironment holding = environment(Password::None);
     holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
-    QVERIFY(holdsPartOf(coreAtExit(holding, {"sql"}), password));
+    QVERIFY(fixtures::holdsPartOf(coreAtExit(holding, {"sql"}), password));
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()

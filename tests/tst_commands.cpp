@@ -14,8 +14,10 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -108,6 +110,7 @@ private slots:
     void passwordPolicyApplies_data();
     void passwordPolicyApplies();
     void loginCheckThatCannotBeMadeWarns();
+    void passwordFileLeavesNoCopyOnTheStack();
 };
 
 void TestCommands::initTestCase()
@@ -872,6 +875,62 @@ void TestCommands::loginCheckThatCannotBeMadeWarns()
              window.notices.front().c_str());
     QVERIFY(QString::fromStdString(window.notices.front()).contains("/nonexistent/mysqld.sock"));
     QCOMPARE(window.notices.back(), std::string(creationNotice));
+}
+
+namespace {
+
+// The stack below the caller's frame, where the frames of the functions it called lay: read through
+// /proc/self/mem into the heap, so that the reading overwrites as little of it as it can.
+[[gnu::noinline]] QByteArray stackBelowCaller(std::size_t size)
+{
+    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    QByteArray stack(qsizetype(size), '\0');
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t got = ::pread(fd, stack.data(), size, off_t(top - size));
+    ::close(fd);
+    return got == ssize_t(size) ? stack : QByteArray();
+}
+
+// Writes the password to the file, held the right way round only on the heap and wiped after.
+[[gnu::noinline]] bool writeForwards(const QString &path, const QByteArray &backwards)
+{
+    std::string forwards(backwards.rbegin(), backwards.rend());
+    forwards += '\n';
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(forwards.data(), qint64(forwards.size())) == qint64(forwards.size());
+    explicit_bzero(forwards.data(), forwards.size());
+    return written;
+}
+
+[[gnu::noinline]] std::optional<std::string> readThePasswordSetting()
+{
+    return servicePasswordFromEnvironment();
+}
+
+} // namespace
+
+void TestCommands::passwordFileLeavesNoCopyOnTheStack()
+{
+    const QByteArray backwards = "kcatS-no-ton" + QByteArray("Lq3Wz8Xv5Nb2Mc7Kd4") + "-dneEhT";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("password");
+    QVERIFY(writeForwards(path, backwards));
+    PasswordEnvironment environment(nullptr, path.toLocal8Bit().constData());
+
+    std::optional<std::string> password = readThePasswordSetting();
+    // Right after the file is read, before anything else could overwrite the stack.
+    const QByteArray stack = stackBelowCaller(64 * 1024);
+    QVERIFY(password);
+    QCOMPARE(password->size(), size_t(backwards.size()));
+    QVERIFY(std::equal(password->begin(), password->end(), backwards.rbegin()));
+    wipe(*password);
+    QCOMPARE(stack.size(), qsizetype(64 * 1024));
+    QByteArray forwards = backwards;
+    std::reverse(forwards.begin(), forwards.end());
+    QVERIFY(!fixtures::holdsPartOf(stack, forwards));
 }
 
 QTEST_GUILESS_MAIN(TestCommands)
