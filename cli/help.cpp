@@ -130,12 +130,23 @@ std::vector<std::string> closingParagraphs()
             "i = igen), a kiszolgálót megnevezve. Terminál nélkül ilyenkor nem tesz semmit, hacsak nincs "
             "megadva a --force.",
 
+        "Belépések: a grant-login és a revoke-login a fiókról azt dönti el, amit a kiszolgáló tárol róla "
+        "(a belépés módjait, a zárolást, a jogokat), nem a nevét. A grant-login elutasítja a fenkard, a "
+        "mysql és a mariadb.sys fiókot, a zárolt fiókot (nem oldja fel), a nem csak unix_socket-tel belépő "
+        "fiókot, és azt a nevet, amelyhez nincs felhasználó az operációs rendszerben; a root fiókot csak "
+        "akkor fogadja el, ha már unix_socket-tel lép be minden joggal, és akkor sem változtat rajta. A "
+        "revoke-login csak azt a FELHASZNÁLÓ@localhost fiókot törli, amely egyedül unix_socket-tel lép be, "
+        "és pontosan ALL PRIVILEGES ON *.* WITH GRANT OPTION joga van, más joga és szerepe nincs; a root, a "
+        "mysql, a mariadb.sys és a fenkard fiókot soha, és akkor sem, ha nem maradna másik fiók, amely be "
+        "tud lépni, és minden jogot tovább tud adni. Elutasításkor megnevezi a szabályt, nem változtat "
+        "semmit, és 1-gyel lép ki.",
+
         "Kimenet: a stdout-on eseményenként egy sor, a create és a drop első sora a kiszolgálót nevezi meg; "
         "a hiba a stderr-en, a parancs és a hibás lépés nevével, például:",
         "  fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: ...",
 
         "Kilépési kód: 0 siker (status: minden egyezik); 1 a kiszolgáló vagy a beállítás hibája, elmaradt "
-        "megerősítés, illetve a status eltérést talált; 2 hibás parancssor.",
+        "megerősítés, elutasított fiók, illetve a status eltérést talált; 2 hibás parancssor.",
 
         "Részletek: man fenkard-setup-cli",
     };

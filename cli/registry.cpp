@@ -118,12 +118,15 @@ const std::vector<Command> &commands()
          .options = {"json"}},
         {.name = "grant-login",
          .run = runGrantLogin,
-         .description = "unix_socket-fiókot ad egy asztali felhasználónak minden joggal (WITH GRANT OPTION)",
+         .description =
+             "unix_socket-fiókot ad az operációs rendszer egy felhasználójának minden joggal (WITH "
+             "GRANT OPTION); más módon is belépő vagy zárolt fiókon nem változtat",
          .arguments = "[FELHASZNÁLÓ]",
          .argument = Completion::desktopUser},
         {.name = "revoke-login",
          .run = runRevokeLogin,
-         .description = "törli a grant-login által adott fiókot, mást nem",
+         .description = "törli a grant-login által adott fiókot, ha marad másik, minden jogot továbbadó "
+                        "fiók; mást nem",
          .arguments = "FELHASZNÁLÓ",
          .argument = Completion::desktopUser},
     };

@@ -1,8 +1,6 @@
 // revoke-login: drops a login that grant-login made, and nothing else.
 #include "accounts.h"
 #include "registry.h"
-#include "statements.h"
-#include "zquery.h"
 
 #include <iostream>
 
@@ -14,21 +12,15 @@ int runRevokeLogin(Invocation &invocation)
     if (user.empty())
         return usage("revoke-login: üres felhasználónév");
     try {
-        AdminSession session(invocation, withoutDatabase(invocation.profile));
-        TZQuery &query = session.query();
-        session.printServer();
-        const Account account = accountOf(query, user);
-        if (!exists(query, account)) {
-            std::cout << "Nem történt változás: nincs " << account.shown << " fiók.\n";
+        accounts::checkRevokeName(user); // before connecting: the server is not needed to refuse
+        LoginSession session(invocation);
+        const std::optional<accounts::LoginStep> drop = accounts::revokeLoginStep(session.query(), user);
+        if (!drop) {
+            std::cout << "Nem történt változás: nincs " << accounts::shown(user) << " fiók." << std::endl;
             return success;
         }
-        if (!socketOnly(query, account))
-            return fail("revoke-login", "a " + account.shown +
-                                            " fiók nem csak unix_socket-tel lép be, így nem a grant-login "
-                                            "hozta létre; nem törlöm");
-        query.runBatch(statements::dropLoginBatch(account.literal));
-        std::cout << "Törölve: a " << account.shown << " fiók\n";
-        std::cout.flush();
+        session.query().runBatch(drop->batch);
+        std::cout << drop->done << std::endl;
     } catch (const std::exception &error) {
         return fail("revoke-login", error.what());
     }

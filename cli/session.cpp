@@ -76,6 +76,23 @@ void AdminSession::printServer() const
     std::cout << "Kiszolgáló: " << m_server << std::endl;
 }
 
+namespace {
+
+ConnectionProfile withoutDatabase(ConnectionProfile profile)
+{
+    profile.database.clear();
+    profile.catalog.clear();
+    return profile;
+}
+
+} // namespace
+
+LoginSession::LoginSession(Invocation &invocation)
+    : AdminSession(invocation, withoutDatabase(invocation.profile))
+{
+    printServer();
+}
+
 std::string serverDescription(const ServerEndpoint &server)
 {
     std::string text = server.version.empty() ? "ismeretlen változat" : server.version;

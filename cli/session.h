@@ -67,6 +67,14 @@ private:
     TZQuery m_query;
 };
 
+// The session of the commands that change logins: the administrator's login without a default
+// database, as test may be missing (grant-login creates it). Opening it prints the server as the
+// first line of the output.
+class LoginSession : public AdminSession {
+public:
+    explicit LoginSession(Invocation &invocation);
+};
+
 // Asks on the terminal; without one there is nobody to say yes, so the answer is no. The link
 // is closed meanwhile, as the server may drop it while the user thinks; the command reopens it.
 bool confirmed(Invocation &invocation, TZConnection &connection, const std::string &question);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenkard {
 
@@ -27,6 +28,10 @@ public:
     // Sends one read-only statement and returns the first column of its first row: nullopt when
     // it gives no row or that value is NULL. Connects first when needed; throws on failure.
     virtual std::optional<std::string> firstValue(const std::string &sql) = 0;
+
+    // The first column of every row a read-only statement gives, in order (a NULL as ""), such as
+    // the lines of SHOW GRANTS. Connects first when needed; throws on failure.
+    virtual std::vector<std::string> firstColumn(const std::string &sql) = 0;
 
     // As firstValue, on a link of its own that logs in to the same server as another account,
     // with the same profile otherwise; that link is closed again before this returns.
@@ -61,6 +66,7 @@ public:
     bool connected() override { return m_real.connected(); }
     void refreshLink() override { m_real.refreshLink(); }
     std::optional<std::string> firstValue(const std::string &sql) override { return m_real.firstValue(sql); }
+    std::vector<std::string> firstColumn(const std::string &sql) override { return m_real.firstColumn(sql); }
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override
     {

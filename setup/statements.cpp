@@ -257,11 +257,6 @@ std::string accountCountQuery(const std::string &userLiteral)
     return "SELECT COUNT(*) FROM mysql.user WHERE User = " + userLiteral + " AND Host = 'localhost'";
 }
 
-std::string showCreateUserQuery(const std::string &account)
-{
-    return "SHOW CREATE USER " + account;
-}
-
 std::string showGrantsQuery(const std::string &account)
 {
     return "SHOW GRANTS FOR " + account;
@@ -290,6 +285,84 @@ std::string testDatabaseQuery()
 StatementBatch createTestDatabaseBatch()
 {
     return {"CREATE DATABASE IF NOT EXISTS `test`"};
+}
+
+AccountStore accountStoreFor(unsigned long serverVersion, bool mariaDB)
+{
+    if (mariaDB)
+        return serverVersion >= 100400 ? AccountStore::GlobalPriv : AccountStore::UserTableWithoutLock;
+    return serverVersion >= 50706 ? AccountStore::UserTable : AccountStore::UserTableWithoutLock;
+}
+
+namespace {
+
+// Whether the account row `a` is locked, as SQL. JSON_EXTRACT gives a JSON true as the text true
+// (JSON_VALUE gives 1).
+std::string lockedCondition(AccountStore store)
+{
+    switch (store) {
+    case AccountStore::GlobalPriv:
+        return "COALESCE(JSON_EXTRACT(a.Priv, '$.account_locked') = 'true', FALSE)";
+    case AccountStore::UserTable:
+        return "a.account_locked = 'Y'";
+    case AccountStore::UserTableWithoutLock:
+        break;
+    }
+    return "FALSE";
+}
+
+} // namespace
+
+std::string loginWaysQuery(const std::string &userLiteral, AccountStore store)
+{
+    const std::string account = "a.User = " + userLiteral + " AND a.Host = 'localhost'";
+    const std::string locked = "IF(" + lockedCondition(store) + ", 1, 0) AS locked";
+    const std::string unusable = "plugin = 'mysql_native_password' AND secret = 'invalid'";
+    const std::string summary = "SELECT CONCAT(MAX(locked), ';', SUM(" + unusable +
+                                "), ';', COALESCE(GROUP_CONCAT(IF(" + unusable +
+                                ", NULL, plugin) ORDER BY n SEPARATOR ','), '')) FROM ways";
+    if (store != AccountStore::GlobalPriv) {
+        // One way per account; an empty plugin is the old built-in password check.
+        return "WITH ways AS (SELECT 0 AS n, " + locked +
+               ", IF(a.plugin = '', 'mysql_native_password', a.plugin) AS plugin, "
+               "a.authentication_string AS secret FROM mysql.user a WHERE " +
+               account + ") " + summary;
+    }
+    // Each element of auth_or is one way; an empty one ({}) stands for the plugin at the top level,
+    // which is the only way when there is no auth_or.
+    const std::string element = "CONCAT('$.auth_or[', way.n, ']";
+    const std::string own = "JSON_EXISTS(a.Priv, " + element + ".plugin'))";
+    auto of = [&](const std::string &name) {
+        return "IF(" + own + ", JSON_VALUE(a.Priv, " + element + "." + name + "')), JSON_VALUE(a.Priv, '$." +
+               name + "'))";
+    };
+    return "WITH RECURSIVE way(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM way WHERE n + 1 < "
+           "(SELECT COALESCE(JSON_LENGTH(a.Priv, '$.auth_or'), 1) FROM mysql.global_priv a WHERE " +
+           account + ")), ways AS (SELECT way.n, " + locked + ", " + of("plugin") + " AS plugin, " +
+           of("authentication_string") + " AS secret FROM mysql.global_priv a JOIN way WHERE " + account +
+           ") " + summary;
+}
+
+std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStore store)
+{
+    // information_schema names an account 'user'@'host', both parts as they are, unescaped.
+    const std::string mine = "CONCAT('''', " + userLiteral + ", '''@''localhost''')";
+    const std::string rights = "information_schema.USER_PRIVILEGES";
+    const std::string administrators =
+        "SELECT p.GRANTEE FROM " + rights + " p JOIN " + rights +
+        " m ON m.PRIVILEGE_TYPE = p.PRIVILEGE_TYPE AND m.GRANTEE = " + mine +
+        " WHERE p.GRANTEE <> m.GRANTEE AND p.IS_GRANTABLE = 'YES' GROUP BY p.GRANTEE "
+        "HAVING COUNT(*) = (SELECT COUNT(*) FROM " +
+        rights + " WHERE GRANTEE = " + mine + ")";
+    const bool json = store == AccountStore::GlobalPriv;
+    std::string query =
+        "SELECT COUNT(*) FROM " + std::string(json ? "mysql.global_priv" : "mysql.user") + " a JOIN (" +
+        administrators +
+        ") admins ON admins.GRANTEE = CONCAT('''', a.User, '''@''', a.Host, '''') WHERE NOT (" +
+        lockedCondition(store) + ")";
+    if (json)
+        query += " AND NOT COALESCE(JSON_EXTRACT(a.Priv, '$.is_role') = 'true', FALSE)";
+    return query;
 }
 
 std::string passwordPoliciesQuery()

@@ -86,18 +86,32 @@ std::string seedRowCountQuery(const std::string &table, const std::vector<std::s
 // The socket-authenticated login of a desktop user; the account arrives as 'user'@'localhost'
 // with the user an escaped literal.
 std::string accountCountQuery(const std::string &userLiteral);
-std::string showCreateUserQuery(const std::string &account);
 std::string showGrantsQuery(const std::string &account);
 StatementBatch createSocketLoginBatch(const std::string &account);
 StatementBatch grantEverythingBatch(const std::string &account);
 StatementBatch dropLoginBatch(const std::string &account);
 std::string testDatabaseQuery();
 StatementBatch createTestDatabaseBatch();
-// What SHOW CREATE USER ends with for an account that logs in by socket alone, and what the first
-// line of SHOW GRANTS starts and ends with for one that has every right and may pass it on.
-inline constexpr const char *socketOnlyLogin = " IDENTIFIED VIA unix_socket";
+// What a line of SHOW GRANTS starts and ends with for an account that has every global right and
+// may pass it on.
 inline constexpr const char *everythingGranted = "GRANT ALL PRIVILEGES ON *.* TO ";
 inline constexpr const char *grantOption = " WITH GRANT OPTION";
+
+// Where a server keeps how its accounts log in: MariaDB 10.4 and later in mysql.global_priv's
+// JSON, with alternatives (IDENTIFIED VIA a OR b) under auth_or; older MariaDB and MySQL in
+// mysql.user, one plugin per account, MySQL 5.7.6 and later with account_locked.
+enum class AccountStore { GlobalPriv, UserTable, UserTableWithoutLock };
+AccountStore accountStoreFor(unsigned long serverVersion, bool mariaDB);
+
+// How 'user'@'localhost' logs in, as "LOCKED;UNUSABLE;PLUGINS": LOCKED 1 when the account is
+// locked, else 0; UNUSABLE how many of its ways are mysql_native_password with the hash
+// 'invalid', which no password matches (Debian's root and mysql); PLUGINS the plugins of its other
+// ways, comma-separated. NULL when there is no such account.
+std::string loginWaysQuery(const std::string &userLiteral, AccountStore store);
+
+// How many accounts other than 'user'@'localhost' can log in (are neither locked nor roles) and
+// hold, with the grant option, every global right that one holds.
+std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStore store);
 
 // The password-validation plugins that are active, comma-separated; NULL when none is.
 std::string passwordPoliciesQuery();

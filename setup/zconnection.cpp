@@ -179,6 +179,25 @@ std::optional<std::string> TZConnection::firstValue(const std::string &text)
     return lengths ? std::string(row[0], lengths[0]) : std::string(row[0]);
 }
 
+std::vector<std::string> TZConnection::firstColumn(const std::string &text)
+{
+    std::vector<std::string> values;
+    MYSQL_RES *rows = send(text);
+    if (!rows)
+        return values;
+    ClientLibrary &api = *m_library;
+    const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> result(rows, api.freeResult);
+    if (api.numFields(rows) == 0)
+        return values;
+    while (const MYSQL_ROW row = api.fetchRow(rows)) {
+        const unsigned long *lengths = api.fetchLengths(rows);
+        values.push_back(!row[0]   ? std::string()
+                         : lengths ? std::string(row[0], lengths[0])
+                                   : std::string(row[0]));
+    }
+    return values;
+}
+
 void TZConnection::raiseStatementError(std::chrono::steady_clock::time_point started)
 {
     const unsigned int code = m_library->errorNumber(m_handle);

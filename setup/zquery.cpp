@@ -33,6 +33,12 @@ std::optional<std::string> TZQuery::firstValue(const std::string &sql)
     return m_connection.firstValue(sql);
 }
 
+std::vector<std::string> TZQuery::firstColumn(const std::string &sql)
+{
+    m_connection.connect();
+    return m_connection.firstColumn(sql);
+}
+
 namespace {
 
 std::optional<std::string> firstValueOnOwnLink(ConnectionProfile profile, const std::string &user,

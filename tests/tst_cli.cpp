@@ -1,5 +1,6 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
+#include "clirun.h"
 #include "errors.h"
 #include "failurehint.h"
 #include "fixtures.h"
@@ -45,12 +46,8 @@ QString serverLine()
            ", socket: " + qEnvironmentVariable("MYSQL_UNIX_PORT") + "\n";
 }
 
-struct Run {
-    QStringList arguments;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using clirun::report;
+using clirun::Run;
 
 // Every run of a test, for the check after it that the password showed nowhere.
 QList<Run> runs;
@@ -85,33 +82,9 @@ Run run(const QStringList &givenArguments, const QProcessEnvironment &env = envi
 {
     const QStringList arguments =
         files == Files::Ignored ? QStringList{"--no-defaults"} + givenArguments : givenArguments;
-    QProcess process;
-    process.setProcessEnvironment(env);
-    // A session of its own: no controlling terminal, as under a service or in a pipeline, even
-    // when the tests are started from one.
-    process.setChildProcessModifier([] { ::setsid(); });
-    process.start(cli, arguments);
-    Run result;
-    result.arguments = arguments;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    const Run result = clirun::run(cli, arguments, env);
     runs << result;
     return result;
-}
-
-QString report(const Run &run)
-{
-    return QString("%1: exit %2\nstdout: %3\nstderr: %4")
-        .arg(run.arguments.join(' '))
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
 }
 
 QString connections()
@@ -204,8 +177,6 @@ private slots:
     void seedRowsAreWhatTheServerHolds();
     void statusComparesWithCreate_data();
     void statusComparesWithCreate();
-    void grantAndRevokeLogin();
-    void revokeLoginRefusesOtherAccounts();
 
     void firstValue();
 };
@@ -1069,68 +1040,6 @@ void TestCli::statusComparesWithCreate()
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE "
                                "'fenkard\\_status\\_%'"),
              "0");
-}
-
-void TestCli::grantAndRevokeLogin()
-{
-    const QString user = "o'h\\\"x`y";
-    const QString account = "'o\\'h\\\\\"x`y'@'localhost'";
-    const auto cleanUp = qScopeGuard([&] {
-        testserver::query("DROP USER IF EXISTS " + account + "; CREATE DATABASE IF NOT EXISTS test");
-    });
-    testserver::query("DROP DATABASE IF EXISTS test");
-
-    const Run granted = run({"grant-login", user}, environment(Password::None));
-    QVERIFY2(granted.exitCode == 0, qPrintable(report(granted)));
-    QVERIFY2(granted.out.startsWith(QString::fromUtf8("Kiszolgáló: ")), qPrintable(granted.out));
-    QCOMPARE(granted.out.count('\n'), 4); // the server, the account, its rights, the database
-    QCOMPARE(testserver::value("SHOW CREATE USER " + account),
-             "CREATE USER `o'h\\\\\"x``y`@`localhost` IDENTIFIED VIA unix_socket");
-    QVERIFY(testserver::value("SHOW GRANTS FOR " + account).startsWith("GRANT ALL PRIVILEGES ON *.* TO"));
-    QVERIFY(testserver::value("SHOW GRANTS FOR " + account).endsWith("WITH GRANT OPTION"));
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"),
-             "1");
-
-    const Run again = run({"grant-login", user}, environment(Password::None));
-    QVERIFY2(again.exitCode == 0, qPrintable(report(again)));
-    QCOMPARE(again.out.count('\n'), 2);
-    QVERIFY2(again.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(again.out));
-
-    const Run revoked = run({"revoke-login", user}, environment(Password::None));
-    QVERIFY2(revoked.exitCode == 0, qPrintable(report(revoked)));
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE User = 'o\\'h\\\\\"x`y'"), "0");
-
-    const Run missing = run({"revoke-login", user}, environment(Password::None));
-    QVERIFY2(missing.exitCode == 0, qPrintable(report(missing)));
-    QVERIFY2(missing.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(missing.out));
-
-    QProcessEnvironment noSudo = environment(Password::None);
-    noSudo.remove("SUDO_USER");
-    const Run nobody = run({"grant-login"}, noSudo);
-    QVERIFY2(nobody.exitCode == 2, qPrintable(report(nobody)));
-}
-
-void TestCli::revokeLoginRefusesOtherAccounts()
-{
-    for (const QString &user : {QString("root"), QString("fenkard")}) {
-        if (user == "fenkard")
-            QCOMPARE(run({"create"}).exitCode, 0);
-        const QString before = testserver::value("SHOW CREATE USER '" + user + "'@'localhost'");
-        const Run refused = run({"revoke-login", user});
-        QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
-        QVERIFY2(refused.err.startsWith("fenkard-setup-cli: revoke-login: "), qPrintable(refused.err));
-        QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
-        // grant-login changes neither: root logs in by socket with every right already (what
-        // scripts/run relies on when run as root), fenkard is a password account it leaves alone.
-        const Run left = run({"grant-login", user});
-        if (user == "root") {
-            QVERIFY2(left.exitCode == 0, qPrintable(report(left)));
-            QVERIFY2(left.out.contains(QString::fromUtf8("Nem történt változás")), qPrintable(report(left)));
-        } else {
-            QVERIFY2(left.exitCode == 1, qPrintable(report(left)));
-        }
-        QCOMPARE(testserver::value("SHOW CREATE USER '" + user + "'@'localhost'"), before);
-    }
 }
 
 void TestCli::firstValue()
