@@ -160,6 +160,7 @@ private slots:
     void failureIsFollowedByItsHint_data();
     void failureIsFollowedByItsHint();
     void loginCheckIsAStepOfItsOwn();
+    void createOverTcpChecksTheLoginThroughTheSocket_data();
     void createOverTcpChecksTheLoginThroughTheSocket();
     void outputNotToATerminalStaysUtf8();
     void noPasswordAndNoTerminalSendsNothing();
@@ -575,8 +576,28 @@ void TestCli::loginCheckIsAStepOfItsOwn()
              qPrintable(failed.err));
 }
 
+void TestCli::createOverTcpChecksTheLoginThroughTheSocket_data()
+{
+    QTest::addColumn<bool>("skipNameResolve");
+    QTest::newRow("names resolved") << false;
+    // 127.0.0.1 is then never 'localhost': a TCP login as fenkard is refused.
+    QTest::newRow("--skip-name-resolve") << true;
+}
+
 void TestCli::createOverTcpChecksTheLoginThroughTheSocket()
 {
+    QFETCH(bool, skipNameResolve);
+    const auto restart = [](const QStringList &options) {
+        testserver::control("stop");
+        testserver::control("start", options);
+    };
+    if (skipNameResolve)
+        restart({"--skip-name-resolve"});
+    const auto restore = qScopeGuard([&] {
+        if (skipNameResolve)
+            restart({});
+    });
+    QCOMPARE(testserver::value("SELECT @@skip_name_resolve"), skipNameResolve ? "1" : "0");
     // An administrator who logs in over TCP, as from another machine.
     testserver::query("CREATE USER IF NOT EXISTS 'tcpadmin'@'localhost' IDENTIFIED BY 'tcp-Pw1';"
                       "CREATE USER IF NOT EXISTS 'tcpadmin'@'127.0.0.1' IDENTIFIED BY 'tcp-Pw1';"
@@ -606,10 +627,18 @@ void TestCli::createOverTcpChecksTheLoginThroughTheSocket()
              qPrintable(created.out));
     QCOMPARE(created.err, QString());
     // The command came over TCP; the service account logged in as the application does, by socket.
-    QVERIFY2(connects.contains("tcpadmin@localhost on test using TCP/IP"), qPrintable(connects.join('\n')));
+    const QString admin = skipNameResolve ? "tcpadmin@127.0.0.1" : "tcpadmin@localhost";
+    QVERIFY2(connects.contains(admin + " on test using TCP/IP"), qPrintable(connects.join('\n')));
     QVERIFY2(connects.contains("fenkard@localhost on test using Socket"), qPrintable(connects.join('\n')));
-    QVERIFY2(!connects.filter(QRegularExpression("^fenkard@.* using TCP/IP$")).size(),
+    QVERIFY2(connects.filter(QRegularExpression("^fenkard@.* using TCP/IP$")).isEmpty(),
              qPrintable(connects.join('\n')));
+    if (skipNameResolve) {
+        // What the check used to try, and what the application never does.
+        fenkard::ConnectionProfile overTcp = testserver::profileFor("fenkard", secret);
+        overTcp.hostName = "127.0.0.1";
+        overTcp.port = port.toUInt();
+        QVERIFY_THROWS_EXCEPTION(EZSQLException, TZConnection(overTcp).connect());
+    }
 }
 
 void TestCli::outputNotToATerminalStaysUtf8()
