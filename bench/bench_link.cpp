@@ -6,9 +6,11 @@
 //   bench_link floor               on one open connection, time the create and the remove
 //                                  statements alone (server time plus one round trip each)
 //   bench_link phases              time the steps of connect, the statements and disconnect apart
+//   bench_link loss-create         connect, find what create would lose, disconnect; prints the rows
 #include "clientlibrary.h"
 #include "commands.h"
 #include "connectionprofile.h"
+#include "loss.h"
 #include "statements.h"
 #include "windowoperations.h"
 #include "zconnection.h"
@@ -158,9 +160,24 @@ int phases()
     return 0;
 }
 
+// The check before create, as a command of its own: connect, the check, disconnect. Prints the
+// rows it found, so the caller can see that it read what it was meant to.
+int lossOfCreate()
+{
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    connection.connect();
+    unsigned long long rows = 0;
+    for (const fenkard::LostObject &object : fenkard::lossOfCreate(query).objects)
+        rows += object.rows;
+    connection.disconnect();
+    std::printf("lost_rows=%llu\n", rows);
+    return 0;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases | sql create|remove FILE\n");
+    std::fprintf(stderr, "usage: bench_link create|remove|floor|phases|loss-create | sql create|remove FILE\n");
     return 2;
 }
 
@@ -185,6 +202,8 @@ int main(int argc, char *argv[])
             return timeStatements();
         if (mode == "phases" && argc == 2)
             return phases();
+        if (mode == "loss-create" && argc == 2)
+            return lossOfCreate();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_link: %s\n", error.what());
         return 1;

@@ -1,6 +1,6 @@
 // create: the window's Létrehoz button on a terminal or in a script.
 #include "commands.h"
-#include "datacheck.h"
+#include "loss.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "servicepassword.h"
@@ -51,9 +51,8 @@ int runCreate(Invocation &invocation)
         AdminSession session(invocation, invocation.profile);
         if (!invocation.force) {
             step = "meglévő adatok vizsgálata";
-            if (const auto filled = tablesCreateWouldEmpty(session.query()); !filled.empty()) {
-                const std::string warning =
-                    dataLossWarning(filled) + " (Kiszolgáló: " + session.server() + ".)";
+            if (const Loss loss = lossOfCreate(session.query()); !loss.empty()) {
+                const std::string warning = describeLoss(loss) + " (Kiszolgáló: " + session.server() + ".)";
                 if (!confirmed(invocation, session.connection(), warning + " Folytatja?"))
                     return fail("create", refusal(invocation, warning));
             }

@@ -1,6 +1,6 @@
 // drop: the window's Adatbásis törlése button on a terminal or in a script.
 #include "commands.h"
-#include "datacheck.h"
+#include "loss.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "steprunner.h"
@@ -17,9 +17,9 @@ int runDrop(Invocation &invocation)
         AdminSession session(invocation, invocation.profile);
         if (!invocation.force) {
             step = "meglévő adatok vizsgálata";
-            const auto filled = tablesDropWouldEmpty(session.query());
+            const Loss loss = lossOfRemoval(session.query());
             const std::string what = "A fenkard adatbázis törlődik a kiszolgálóról (" + session.server() +
-                                     ")." + (filled.empty() ? "" : " " + dataLossWarning(filled));
+                                     ")." + (loss.empty() ? "" : " " + describeLoss(loss));
             if (!confirmed(invocation, session.connection(), what + " Folytatja?"))
                 return fail("drop", refusal(invocation, what));
         }

@@ -9,6 +9,9 @@
 
 namespace fenkard {
 
+// One row of a result: each column as the server sends it, nullopt for NULL.
+using ResultRow = std::vector<std::optional<std::string>>;
+
 // What a command needs from the server link; tests may wrap it to fail at a chosen statement.
 class BatchRunner {
 public:
@@ -29,9 +32,19 @@ public:
     // it gives no row or that value is NULL. Connects first when needed; throws on failure.
     virtual std::optional<std::string> firstValue(const std::string &sql) = 0;
 
+    // As firstValue, but every row with every column: for SHOW statements and lists of names,
+    // which no separator can join safely.
+    virtual std::vector<ResultRow> rows(const std::string &sql) = 0;
+
     // The first column of every row a read-only statement gives, in order (a NULL as ""), such as
     // the lines of SHOW GRANTS. Connects first when needed; throws on failure.
-    virtual std::vector<std::string> firstColumn(const std::string &sql) = 0;
+    std::vector<std::string> firstColumn(const std::string &sql)
+    {
+        std::vector<std::string> values;
+        for (const ResultRow &row : rows(sql))
+            values.push_back(row.empty() ? std::string() : row.front().value_or(""));
+        return values;
+    }
 
     // As firstValue, on a link of its own that logs in to the same server as another account,
     // with the same profile otherwise; that link is closed again before this returns.
@@ -66,7 +79,7 @@ public:
     bool connected() override { return m_real.connected(); }
     void refreshLink() override { m_real.refreshLink(); }
     std::optional<std::string> firstValue(const std::string &sql) override { return m_real.firstValue(sql); }
-    std::vector<std::string> firstColumn(const std::string &sql) override { return m_real.firstColumn(sql); }
+    std::vector<ResultRow> rows(const std::string &sql) override { return m_real.rows(sql); }
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override
     {

@@ -1,5 +1,6 @@
 #include "datacheck.h"
 
+#include "lossstatements.h"
 #include "seedrow.h"
 #include "statements.h"
 
@@ -10,110 +11,79 @@ namespace fenkard {
 
 namespace {
 
-std::vector<std::string> split(const std::string &text, char separator)
+// What SHOW FULL COLUMNS says of a column that changes what it holds: name, type, collation,
+// NULL, default, extra, comment. Not the key or the privileges.
+std::vector<std::optional<std::string>> definition(const ResultRow &column)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
-        parts.push_back(text.substr(start, at - start));
-    parts.push_back(text.substr(start));
-    return parts;
+    std::vector<std::optional<std::string>> kept;
+    for (const std::size_t field : {0, 1, 2, 3, 5, 6, 8})
+        kept.push_back(field < column.size() ? column[field] : std::nullopt);
+    return kept;
 }
 
-unsigned long long number(const std::optional<std::string> &text)
+bool sameColumns(const std::vector<ResultRow> &held, const std::vector<ResultRow> &created)
 {
-    unsigned long long value = 0;
-    const std::string digits = text.value_or("");
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
-    return value;
+    if (held.size() != created.size())
+        return false;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (definition(held[i]) != definition(created[i]))
+            return false;
+    return true;
 }
 
-bool isScriptTable(const std::string &name)
+void compare(BatchRunner &runner, SeedRowSession &seeds, const statements::TableScript &script,
+             SeededTable &state)
 {
-    for (const statements::TableScript &table : statements::tableScripts())
-        if (table.table == name)
-            return true;
-    return false;
-}
-
-SeededTable stateOf(BatchRunner &runner, const statements::TableScript &script)
-{
-    SeededTable state{script.table, true};
-    const SeedRow seed = seedRowOf(script.insert);
-    const unsigned long long present =
-        number(runner.firstValue(statements::seedColumnsPresentQuery(script.table, seed.columns)));
-    if (present != seed.columns.size()) {
-        // Not the table create makes: every row it holds is someone else's.
-        state.rows = number(runner.firstValue(statements::rowCountQuery(script.table)));
-        return state;
-    }
-    std::vector<std::string> literals;
-    for (const std::string &value : seed.values)
-        literals.push_back(runner.quotedLiteral(value));
-    const std::vector<std::string> counts = split(
-        runner.firstValue(statements::seedRowCountQuery(script.table, seed.columns, literals)).value_or(""),
-        ',');
-    if (counts.size() != 2)
-        throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
-    state.rows = number(counts[0]);
-    state.seedRowThere = number(counts[1]) > 0;
-    return state;
+    const std::vector<ResultRow> held =
+        runner.rows(statements::columnsQuery("`fenkard`." + statements::quotedName(script.table)));
+    const SeedRow *seed = seeds.seedRowOf(script);
+    if (!seed)
+        return;
+    state.compared = true;
+    state.asCreated = sameColumns(held, seed->columns);
+    if (state.asCreated)
+        state.seedRowThere =
+            runner.firstValue(statements::sameRowQuery(script.table, seed->table, seed->compared)) == "1";
 }
 
 } // namespace
 
-std::vector<SeededTable> seededTables(BatchRunner &runner)
+unsigned long long rowCountOf(const std::optional<std::string> &value)
 {
-    const std::optional<std::string> found = runner.firstValue(statements::existingTablesQuery());
-    const std::vector<std::string> existing = found ? split(*found, ',') : std::vector<std::string>{};
+    unsigned long long count = 0;
+    const std::string digits = value.value_or("");
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
+    return count;
+}
+
+std::vector<SeededTable> seededTables(BatchRunner &runner, const std::vector<ResultRow> &fenkardTables)
+{
+    SeedRowSession seeds(runner);
     std::vector<SeededTable> tables;
     for (const statements::TableScript &script : statements::tableScripts()) {
-        bool exists = false;
-        for (const std::string &name : existing)
-            exists = exists || name == script.table;
-        tables.push_back(exists ? stateOf(runner, script) : SeededTable{script.table});
+        SeededTable &state = tables.emplace_back();
+        state.table = script.table;
+        for (const ResultRow &found : fenkardTables)
+            if (found.size() == 2 && found[0] == script.table)
+                state.type = found[1].value_or("");
+        const bool versioned = state.type == "SYSTEM VERSIONED";
+        state.exists = state.type == "BASE TABLE" || versioned;
+        if (!state.exists)
+            continue;
+        state.rows = rowCountOf(runner.firstValue(statements::allRowsCountQuery(script.table, versioned)));
+        if (versioned)
+            state.compared = true; // create keeps no history: none of its rows is the seed row
+        else
+            compare(runner, seeds, script, state);
     }
     return tables;
 }
 
-std::vector<TableRows> tablesCreateWouldEmpty(BatchRunner &runner)
+std::vector<SeededTable> seededTables(BatchRunner &runner)
 {
-    std::vector<TableRows> filled;
-    for (const SeededTable &table : seededTables(runner))
-        if (!table.onlySeedRow())
-            filled.push_back({table.table, table.rows});
-    return filled;
-}
-
-std::vector<TableRows> tablesDropWouldEmpty(BatchRunner &runner)
-{
-    std::vector<TableRows> filled = tablesCreateWouldEmpty(runner);
-    const std::optional<std::string> names = runner.firstValue(statements::baseTablesQuery());
-    if (!names)
-        return filled;
-    for (const std::string &name : split(*names, '\0')) {
-        if (isScriptTable(name))
-            continue;
-        if (const unsigned long long rows = number(runner.firstValue(statements::rowCountQuery(name)));
-            rows > 0)
-            filled.push_back({name, rows});
-    }
-    return filled;
-}
-
-std::string dataLossWarning(const std::vector<TableRows> &tables)
-{
-    if (tables.empty())
-        return "A fenkard adatbázis tábláiban nincs olyan sor, amely elveszne.";
-    if (tables.size() == 1)
-        return "A fenkard adatbázis " + tables.front().table + " táblájának " +
-               std::to_string(tables.front().rows) + " sora törlődik.";
-    std::string list;
-    for (const TableRows &table : tables)
-        list += (list.empty() ? "" : ", ") + table.table + " (" + std::to_string(table.rows) + " sor)";
-    return "A fenkard adatbázis következő tábláinak minden sora törlődik: " + list + ".";
+    return seededTables(runner, runner.rows(statements::fenkardTablesQuery()));
 }
 
 } // namespace fenkard

@@ -7,33 +7,36 @@
 
 namespace fenkard {
 
-struct TableRows {
-    std::string table;
-    unsigned long long rows;
-};
-
-// Those of the five tables of fenkard that hold a row other than the seed row create puts
-// there, in script order, with their row counts. Empty on a fresh server or after a create.
-std::vector<TableRows> tablesCreateWouldEmpty(BatchRunner &runner);
-
-// What a drop would destroy: the five tables as above, plus every other table of fenkard that
-// holds any row.
-std::vector<TableRows> tablesDropWouldEmpty(BatchRunner &runner);
-
-// One Hungarian sentence naming those tables with their row counts and saying that their rows
-// will be deleted; used by the window's question box and the CLI's [i/N] question.
-std::string dataLossWarning(const std::vector<TableRows> &tables);
-
-// One of the five tables as the server holds it.
+// One of the five tables as the server holds it, held against what create makes.
 struct SeededTable {
     std::string table;
-    bool exists = false;
-    unsigned long long rows = 0;
-    bool seedRowThere = false; // a row equal to the seed row in every column the INSERT lists
+    // information_schema's table_type of that name in fenkard ("BASE TABLE", "SYSTEM VERSIONED",
+    // "VIEW", "SEQUENCE"), or empty when there is none.
+    std::string type;
+    bool exists = false;         // a table that holds rows: a base table, system-versioned or not
+    unsigned long long rows = 0; // every row that goes with it, a versioned table's history too
+    // Whether it could be held against create's table and seed row: not when the server refuses
+    // the temporary table that comparison needs. Then no row counts as the seed row.
+    bool compared = false;
+    // Its columns are exactly those create makes, and it keeps no row history.
+    bool asCreated = false;
+    // One of its rows is create's seed row: every column equal byte for byte (NULL only to NULL)
+    // to what create's INSERT puts into a fresh table, the auto-increment key excepted. Never in
+    // a table that is not as created.
+    bool seedRowThere = false;
+
     bool onlySeedRow() const { return rows == 0 || (rows == 1 && seedRowThere); }
+    // The rows create would not put back.
+    unsigned long long rowsBeyondSeed() const { return rows - (seedRowThere ? 1 : 0); }
 };
 
-// The five tables in script order.
+// The five tables in script order. Reads only, apart from a temporary table of this session.
 std::vector<SeededTable> seededTables(BatchRunner &runner);
+
+// The same, given the rows of statements::fenkardTablesQuery() already read.
+std::vector<SeededTable> seededTables(BatchRunner &runner, const std::vector<ResultRow> &fenkardTables);
+
+// A row count as the server gives it; throws when it is not one.
+unsigned long long rowCountOf(const std::optional<std::string> &value);
 
 } // namespace fenkard

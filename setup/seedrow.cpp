@@ -1,125 +1,99 @@
 #include "seedrow.h"
 
-#include <cctype>
+#include "errors.h"
+#include "lossstatements.h"
+
 #include <stdexcept>
 
 namespace fenkard {
 
 namespace {
 
-class Reader {
-public:
-    explicit Reader(std::string text) : m_text(std::move(text)) {}
+// A refusal by the server itself; a lost link, a time-out or a library failure is no answer.
+bool refusedByServer(const EZSQLException &error)
+{
+    return !error.timedOut() && error.errorCode() > 0 && error.errorCode() < 2000;
+}
 
-    void skipBlanks()
-    {
-        while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at])))
-            ++m_at;
-    }
-
-    bool take(char c)
-    {
-        skipBlanks();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-
-    void expect(char c)
-    {
-        if (!take(c))
-            fail(std::string("'") + c + "' expected");
-    }
-
-    // Moves past the next occurrence of the keyword, in any case.
-    void skipPast(const std::string &keyword)
-    {
-        for (std::size_t i = m_at; i + keyword.size() <= m_text.size(); ++i) {
-            bool same = true;
-            for (std::size_t k = 0; k < keyword.size() && same; ++k)
-                same = std::toupper(static_cast<unsigned char>(m_text[i + k])) == keyword[k];
-            if (same) {
-                m_at = i + keyword.size();
-                return;
-            }
-        }
-        fail(keyword + " expected");
-    }
-
-    // A quoted token, its quote doubled or escaped with a backslash inside; or a bare one up to
-    // the next comma, parenthesis or blank.
-    std::string token()
-    {
-        skipBlanks();
-        if (m_at >= m_text.size())
-            fail("value expected");
-        const char quote = m_text[m_at];
-        if (quote != '"' && quote != '\'' && quote != '`') {
-            const std::size_t start = m_at;
-            while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != ')' &&
-                   !std::isspace(static_cast<unsigned char>(m_text[m_at])))
-                ++m_at;
-            if (m_at == start)
-                fail("value expected");
-            return m_text.substr(start, m_at - start);
-        }
-        std::string value;
-        for (++m_at; m_at < m_text.size(); ++m_at) {
-            const char c = m_text[m_at];
-            if (c == '\\' && quote != '`' && m_at + 1 < m_text.size()) {
-                value += m_text[++m_at];
-            } else if (c == quote) {
-                if (m_at + 1 < m_text.size() && m_text[m_at + 1] == quote) {
-                    value += quote;
-                    ++m_at;
-                } else {
-                    ++m_at;
-                    return value;
-                }
-            } else {
-                value += c;
-            }
-        }
-        fail("unterminated quote");
-    }
-
-    std::vector<std::string> list()
-    {
-        std::vector<std::string> items;
-        expect('(');
-        do
-            items.push_back(token());
-        while (take(','));
-        expect(')');
-        return items;
-    }
-
-    [[noreturn]] void fail(const std::string &what) const
-    {
-        throw std::logic_error("seed row statement: " + what + " at " + std::to_string(m_at));
-    }
-
-private:
-    std::string m_text;
-    std::size_t m_at = 0;
-};
+// SHOW FULL COLUMNS: Field, Type, Collation, Null, Key, Default, Extra, Privileges, Comment.
+constexpr std::size_t fieldColumn = 0;
+constexpr std::size_t extraColumn = 6;
 
 } // namespace
 
-SeedRow seedRowOf(const StatementBatch &insert)
+SeedRowSession::~SeedRowSession()
 {
-    Reader reader(insert.text());
-    reader.skipPast("INTO");
-    reader.token(); // the table's name
-    SeedRow row;
-    row.columns = reader.list();
-    reader.skipPast("VALUES");
-    row.values = reader.list();
-    if (row.columns.size() != row.values.size())
-        reader.fail("as many values as columns expected");
-    return row;
+    dropTable();
+    if (m_formatToRestore.empty())
+        return;
+    try {
+        m_runner.runBatch(statements::binaryLogFormatBatch(m_formatToRestore));
+    } catch (...) {
+        // The link is gone, and the setting with it.
+    }
+}
+
+void SeedRowSession::dropTable() noexcept
+{
+    if (m_row.table.empty())
+        return;
+    try {
+        m_runner.runBatch(statements::dropTemporaryTableBatch(m_row.table));
+    } catch (...) {
+        // The link is gone, and the temporary table with it.
+    }
+    m_row = {};
+}
+
+bool SeedRowSession::keepOutOfBinaryLog()
+{
+    if (m_logChecked)
+        return m_usable;
+    m_logChecked = true;
+    const std::vector<ResultRow> log = m_runner.rows(statements::binaryLogQuery());
+    if (log.size() != 1 || log.front().size() != 3)
+        throw std::runtime_error("a kiszolgáló bináris naplójának beállítása nem olvasható ki");
+    const ResultRow &settings = log.front();
+    const std::string format = settings[2].value_or("");
+    if (settings[0] != "1" || settings[1] != "1" || format == "ROW")
+        return true;
+    try {
+        m_runner.runBatch(statements::binaryLogFormatBatch("ROW"));
+        m_formatToRestore = format;
+    } catch (const EZSQLException &error) {
+        if (!refusedByServer(error))
+            throw;
+        m_usable = false;
+    }
+    return m_usable;
+}
+
+const SeedRow *SeedRowSession::seedRowOf(const statements::TableScript &script)
+{
+    dropTable();
+    if (!keepOutOfBinaryLog())
+        return nullptr;
+    const std::string table = "`fenkard`." + statements::quotedName(statements::seedRowTableName());
+    try {
+        // One left behind by a link that broke before it could drop it would be in the way.
+        m_runner.runBatch(statements::dropTemporaryTableBatch(table));
+        m_runner.runBatch(statements::temporaryTableBatch(script.create, table));
+        m_row.table = table;
+        m_runner.runBatch(statements::seedRowInsertBatch(script.insert, table));
+    } catch (const EZSQLException &error) {
+        if (!refusedByServer(error))
+            throw;
+        dropTable();
+        return nullptr;
+    }
+    m_row.columns = m_runner.rows(statements::columnsQuery(table));
+    for (const ResultRow &column : m_row.columns) {
+        if (column.size() <= extraColumn || !column[fieldColumn])
+            throw std::runtime_error("a tábla oszlopai nem olvashatók ki");
+        if (column[extraColumn].value_or("").find("auto_increment") == std::string::npos)
+            m_row.compared.push_back(*column[fieldColumn]);
+    }
+    return &m_row;
 }
 
 } // namespace fenkard

@@ -1,21 +1,50 @@
 #pragma once
 
-#include "statementbatch.h"
+#include "batchrunner.h"
+#include "statements.h"
 
 #include <string>
 #include <vector>
 
 namespace fenkard {
 
-// The row a table's INSERT batch puts there: the columns it lists and their values, in order,
-// as the statement writes them (quotes removed, numbers as their text).
+// create's seed row of one table, as the server itself makes it.
 struct SeedRow {
-    std::vector<std::string> columns;
-    std::vector<std::string> values;
+    // The temporary table that holds it (quoted and qualified), and its columns as SHOW FULL
+    // COLUMNS gives them: exactly the columns create makes.
+    std::string table;
+    std::vector<ResultRow> columns;
+    // Every column but the auto-increment key, whose value create does not fix for good.
+    std::vector<std::string> compared;
 };
 
-// Reads the seed row from the text of an INSERT ... (columns) VALUES (values) batch. Throws
-// std::logic_error when the text is not of that form.
-SeedRow seedRowOf(const StatementBatch &insert);
+// Builds create's seed rows in this session, one table at a time, from the creation script's own
+// CREATE TABLE and INSERT texts aimed at a temporary table: so the row holds, byte for byte, what
+// create puts into a fresh table, the named columns their values and every other column its
+// default, under this session's sql_mode and character set. Nothing outlives the session: the
+// temporary table is dropped when the next one is built and when this goes, and while this lives
+// the session logs in ROW format, in which a server writes no temporary table to its binary log.
+class SeedRowSession {
+public:
+    explicit SeedRowSession(BatchRunner &runner) : m_runner(runner) {}
+    ~SeedRowSession();
+    SeedRowSession(const SeedRowSession &) = delete;
+    SeedRowSession &operator=(const SeedRowSession &) = delete;
+
+    // The seed row of this table, valid until the next call; nullptr when the server refuses to
+    // build it (no right to temporary tables here, or to keep them out of its binary log). Throws
+    // when the link fails.
+    const SeedRow *seedRowOf(const statements::TableScript &script);
+
+private:
+    bool keepOutOfBinaryLog();
+    void dropTable() noexcept;
+
+    BatchRunner &m_runner;
+    bool m_logChecked = false;
+    bool m_usable = true;
+    std::string m_formatToRestore; // set when this changed the session's log format
+    SeedRow m_row;
+};
 
 } // namespace fenkard

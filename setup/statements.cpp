@@ -132,6 +132,14 @@ const std::vector<TableScript> &tableScripts()
     return tables;
 }
 
+bool isScriptTable(const std::string &name)
+{
+    for (const TableScript &table : tableScripts())
+        if (table.table == name)
+            return true;
+    return false;
+}
+
 StatementBatch dropDatabaseBatch()
 {
     return {R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"};
@@ -224,32 +232,6 @@ std::string quotedName(const std::string &name)
 std::string rowCountQuery(const std::string &table)
 {
     return "SELECT COUNT(*) FROM `fenkard`." + quotedName(table);
-}
-
-std::string baseTablesQuery()
-{
-    return "SELECT GROUP_CONCAT(table_name ORDER BY table_name SEPARATOR '\\0') FROM "
-           "information_schema.tables "
-           "WHERE table_schema = 'fenkard' AND table_type = 'BASE TABLE'";
-}
-
-std::string seedColumnsPresentQuery(const std::string &table, const std::vector<std::string> &columns)
-{
-    std::string names;
-    for (const std::string &column : columns)
-        names += (names.empty() ? "'" : ", '") + column + "'";
-    return "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name = "
-           "'" +
-           table + "' AND column_name IN (" + names + ")";
-}
-
-std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
-                              const std::vector<std::string> &literals)
-{
-    std::string same;
-    for (std::size_t i = 0; i < columns.size() && i < literals.size(); ++i)
-        same += (same.empty() ? "" : " AND ") + quotedName(columns[i]) + " <=> " + literals[i];
-    return "SELECT CONCAT(COUNT(*), ',', COALESCE(SUM(" + same + "), 0)) FROM `fenkard`." + quotedName(table);
 }
 
 std::string accountCountQuery(const std::string &userLiteral)

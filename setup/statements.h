@@ -24,6 +24,10 @@ const std::vector<StatementBatch> &databaseBatches();
 // The five tables, in the order they are made.
 const std::vector<TableScript> &tableScripts();
 
+// Whether the name is one of the five tables, compared exactly: the server may match table names
+// regardless of case, so a table "Cikk" is another one.
+bool isScriptTable(const std::string &name);
+
 StatementBatch dropDatabaseBatch();
 
 // The service account the creation script sets up: user name and host.
@@ -71,17 +75,6 @@ std::string quotedName(const std::string &name);
 
 // The row count of one table of fenkard, whatever its name.
 std::string rowCountQuery(const std::string &table);
-
-// The names of every base table of fenkard, separated by NUL characters; NULL when none.
-std::string baseTablesQuery();
-
-// How many of the given columns the table of fenkard has.
-std::string seedColumnsPresentQuery(const std::string &table, const std::vector<std::string> &columns);
-
-// "rows,matches": the table's row count, and how many of its rows equal the given values
-// (quoted, escaped literals) in the given columns, NULL-safe.
-std::string seedRowCountQuery(const std::string &table, const std::vector<std::string> &columns,
-                              const std::vector<std::string> &literals);
 
 // The socket-authenticated login of a desktop user; the account arrives as 'user'@'localhost'
 // with the user an escaped literal.

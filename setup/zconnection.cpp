@@ -117,8 +117,12 @@ MYSQL *TZConnection::openHandle()
     if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0)
         fail();
     // The statements must mean what they say whatever the server's global settings.
-    const std::string session = "SET SESSION sql_mode = '" + m_profile.sqlMode +
-                                "', SESSION lock_wait_timeout = " + std::to_string(m_profile.lockWaitTimeout);
+    const std::string session =
+        "SET SESSION sql_mode = '" + m_profile.sqlMode +
+        "', SESSION lock_wait_timeout = " + std::to_string(m_profile.lockWaitTimeout) +
+        ", SESSION sql_select_limit = " + std::to_string(m_profile.sqlSelectLimit) +
+        ", SESSION group_concat_max_len = " + std::to_string(m_profile.groupConcatMaxLen) +
+        ", SESSION sql_quote_show_create = " + (m_profile.sqlQuoteShowCreate ? "1" : "0");
     if (api.realQuery(handle, session.data(), session.size()) != 0)
         fail();
     return handle;
@@ -179,23 +183,26 @@ std::optional<std::string> TZConnection::firstValue(const std::string &text)
     return lengths ? std::string(row[0], lengths[0]) : std::string(row[0]);
 }
 
-std::vector<std::string> TZConnection::firstColumn(const std::string &text)
+std::vector<std::vector<std::optional<std::string>>> TZConnection::rows(const std::string &text)
 {
-    std::vector<std::string> values;
+    std::vector<std::vector<std::optional<std::string>>> result;
     MYSQL_RES *rows = send(text);
     if (!rows)
-        return values;
+        return result;
     ClientLibrary &api = *m_library;
-    const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> result(rows, api.freeResult);
-    if (api.numFields(rows) == 0)
-        return values;
+    const std::unique_ptr<MYSQL_RES, decltype(api.freeResult)> owned(rows, api.freeResult);
+    const unsigned int columns = api.numFields(rows);
     while (const MYSQL_ROW row = api.fetchRow(rows)) {
         const unsigned long *lengths = api.fetchLengths(rows);
-        values.push_back(!row[0]   ? std::string()
-                         : lengths ? std::string(row[0], lengths[0])
-                                   : std::string(row[0]));
+        std::vector<std::optional<std::string>> &values = result.emplace_back();
+        for (unsigned int i = 0; i < columns; ++i) {
+            if (!row[i])
+                values.emplace_back();
+            else
+                values.emplace_back(lengths ? std::string(row[i], lengths[i]) : std::string(row[i]));
+        }
     }
-    return values;
+    return result;
 }
 
 void TZConnection::raiseStatementError(std::chrono::steady_clock::time_point started)

@@ -52,8 +52,9 @@ public:
     // Sends one statement and returns the first column of its first row: nullopt when it gives
     // no row or that value is NULL. Fails as execute does.
     std::optional<std::string> firstValue(const std::string &text);
-    // The first column of every row, in order; a NULL counts as "". Fails as execute does.
-    std::vector<std::string> firstColumn(const std::string &text);
+    // Sends one statement and returns all its rows, each column nullopt when NULL. Fails as
+    // execute does.
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string &text);
 
     // The value escaped by the open connection, honouring its sql_mode; needs an open connection.
     std::string escape(std::string_view value);

@@ -33,10 +33,10 @@ std::optional<std::string> TZQuery::firstValue(const std::string &sql)
     return m_connection.firstValue(sql);
 }
 
-std::vector<std::string> TZQuery::firstColumn(const std::string &sql)
+std::vector<ResultRow> TZQuery::rows(const std::string &sql)
 {
     m_connection.connect();
-    return m_connection.firstColumn(sql);
+    return m_connection.rows(sql);
 }
 
 namespace {

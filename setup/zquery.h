@@ -20,7 +20,7 @@ public:
     bool connected() override { return m_connection.connected(); }
     void refreshLink() override { m_connection.refresh(); }
     std::optional<std::string> firstValue(const std::string &sql) override;
-    std::vector<std::string> firstColumn(const std::string &sql) override;
+    std::vector<ResultRow> rows(const std::string &sql) override;
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override;
     bool linkOverTcp() override;

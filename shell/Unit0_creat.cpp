@@ -1,10 +1,11 @@
 #include "Unit0_creat.h"
 
 #include "Unit1_creat.h"
+#include "applicationicon.h"
 #include "commands.h"
-#include "datacheck.h"
 #include "failurehint.h"
 #include "guard.h"
+#include "loss.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
 #include "servicepassword.h"
@@ -13,10 +14,7 @@
 #include "wipe.h"
 
 #include <QGuiApplication>
-#include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <QScreen>
 
 #include <iostream>
@@ -34,15 +32,6 @@ void fitToText(QLabel *label)
     label->resize(width, label->height());
 }
 
-// Read as the PNG it is: left to guess the format, Qt would load its image format plugins to ask
-// each whether it can read the file.
-QIcon windowIconFromResource()
-{
-    QImageReader reader(QStringLiteral(":/icons/fenkard-setup.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
-}
-
 } // namespace
 
 TForm1::TForm1() : TForm1(Options{}) {}
@@ -56,7 +45,7 @@ TForm1::TForm1(Options options, QWidget *parent)
 void TForm1::setupControls()
 {
     ui->setupUi(this);
-    setWindowIcon(windowIconFromResource());
+    setWindowIcon(fenkard::applicationIcon());
     // The form's widths were measured in the original font; the fonts at hand decide them here.
     for (QLabel *label : findChildren<QLabel *>())
         fitToText(label);
@@ -106,10 +95,10 @@ void TForm1::FormCreate(bool showSplash)
 
 // Before a command destroys rows that someone put there (more than create's own seed rows), the
 // user is asked; declining sends nothing more.
-static bool mayDestroy(const std::vector<fenkard::TableRows> &tables)
+static bool mayDestroy(const fenkard::Loss &loss)
 {
-    return tables.empty() || fenkard::confirmDataLoss(
-                                 QString::fromStdString(fenkard::dataLossWarning(tables) + "\rFolytatja?"));
+    return loss.empty() ||
+           fenkard::confirmDataLoss(QString::fromStdString(fenkard::describeLoss(loss) + "\rFolytatja?"));
 }
 
 void TForm1::Button1Click()
@@ -117,7 +106,7 @@ void TForm1::Button1Click()
     // The server may have closed the link while the window stood idle.
     ZQ0.refreshLink();
     // Asked before the password, so that declining wastes no typing.
-    if (!mayDestroy(fenkard::tablesCreateWouldEmpty(ZQ0)))
+    if (!mayDestroy(fenkard::lossOfCreate(ZQ0)))
         return;
     std::optional<std::string> password = fenkard::servicePasswordFromEnvironment();
     if (!password)
@@ -136,7 +125,7 @@ void TForm1::Button1Click()
 void TForm1::Button3Click()
 {
     ZQ0.refreshLink();
-    if (!mayDestroy(fenkard::tablesDropWouldEmpty(ZQ0)))
+    if (!mayDestroy(fenkard::lossOfRemoval(ZQ0)))
         return;
     fenkard::runRemoveCommand(ZQ0, *this);
 }

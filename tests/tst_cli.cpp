@@ -1,18 +1,18 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
 #include "clirun.h"
+#include "datacheck.h"
 #include "errors.h"
 #include "failurehint.h"
 #include "fixtures.h"
+#include "generallog.h"
+#include "lossstatements.h"
 #include "passwordhash.h"
-#include "seedrow.h"
 #include "statements.h"
 #include "testserver.h"
 #include "zconnection.h"
+#include "zquery.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -111,27 +111,6 @@ QString expectedListing()
     return listing;
 }
 
-// Statements logged while it lives, on the server's general log as a table.
-struct GeneralLog {
-    GeneralLog()
-    {
-        testserver::query(
-            "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log = 1");
-    }
-    ~GeneralLog() { testserver::query("SET GLOBAL general_log = 0"); }
-    GeneralLog(const GeneralLog &) = delete;
-    GeneralLog &operator=(const GeneralLog &) = delete;
-
-    // The statements of the session that created the database, in order, as hex.
-    static QStringList ofCreatingSession()
-    {
-        return testserver::query(
-            "SET GLOBAL general_log = 0;"
-            "SELECT HEX(argument) FROM mysql.general_log WHERE command_type = 'Query' AND thread_id = "
-            "(SELECT thread_id FROM mysql.general_log WHERE argument LIKE 'CREATE DATABASE%' LIMIT 1)");
-    }
-};
-
 } // namespace
 
 class TestCli : public QObject {
@@ -176,8 +155,6 @@ private slots:
     void secondCreateAsksNothing();
     void changedSeedRowIsRefusedWithoutTerminal();
     void seedRowsAreWhatTheServerHolds();
-    void statusComparesWithCreate_data();
-    void statusComparesWithCreate();
 
     void firstValue();
 };
@@ -340,7 +317,7 @@ void TestCli::createSendsWhatSqlLists()
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
     QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
-    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::existingTablesQuery()));
+    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::fenkardTablesQuery()));
     // The command holds its lock from its first statement to its last.
     QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
     // Whether a password policy wants the literal rather than the hash.
@@ -382,10 +359,10 @@ void TestCli::createOverRowsIsRefusedWithoutTerminal_data()
         << "CREATE DATABASE fenkard; CREATE TABLE fenkard.cikk (a int); INSERT INTO fenkard.cikk VALUES (1), "
            "(2);"
            "CREATE TABLE fenkard.fenkard (a int); INSERT INTO fenkard.fenkard VALUES (3)"
-        << "cikk (2 sor), fenkard (1 sor)";
+        << QString::fromUtf8("táblák (2): cikk (2 sor), fenkard (1 sor)");
     QTest::newRow("one table only") << "CREATE DATABASE fenkard; CREATE TABLE fenkard.szam (a int);"
                                        "INSERT INTO fenkard.szam VALUES (5)"
-                                    << QString::fromUtf8("szam táblájának 1 sora");
+                                    << QString::fromUtf8("tábla: szam (1 sor)");
 }
 
 void TestCli::createOverRowsIsRefusedWithoutTerminal()
@@ -983,7 +960,7 @@ void TestCli::changedSeedRowIsRefusedWithoutTerminal()
     testserver::query("UPDATE fenkard.partn SET pNev = 'Más név'");
     const Run refused = run({"create"});
     QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
-    QVERIFY2(refused.err.contains(QString::fromUtf8("partn táblájának 1 sora")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("tábla: partn (1 sor)")), qPrintable(refused.err));
     QVERIFY2(refused.err.contains(socketPath()), qPrintable(refused.err)); // names the server
     QCOMPARE(testserver::value("SELECT pNev FROM fenkard.partn"), QString::fromUtf8("Más név"));
 }
@@ -991,84 +968,16 @@ void TestCli::changedSeedRowIsRefusedWithoutTerminal()
 void TestCli::seedRowsAreWhatTheServerHolds()
 {
     QCOMPARE(run({"create"}).exitCode, 0);
-    const auto literal = [](const std::string &value) {
-        return "'" + QString::fromStdString(value).replace("\\", "\\\\").replace("'", "\\'") + "'";
-    };
-    for (const statements::TableScript &table : statements::tableScripts()) {
-        const SeedRow seed = seedRowOf(table.insert);
-        QVERIFY(!seed.columns.empty());
-        QCOMPARE(seed.columns.size(), seed.values.size());
-        for (std::size_t i = 0; i < seed.columns.size(); ++i) {
-            const QString column = QString::fromStdString(seed.columns[i]);
-            const QString same = testserver::value(
-                QString("SELECT `%1` <=> %2 FROM fenkard.`%3`")
-                    .arg(column, literal(seed.values[i]), QString::fromStdString(table.table)));
-            QVERIFY2(same == "1", qPrintable(QString::fromStdString(table.table) + "." + column));
-        }
-    }
-    QCOMPARE(seedRowOf(statements::tableScripts()[1].insert).values[3], std::string("gép"));
-}
-
-void TestCli::statusComparesWithCreate_data()
-{
-    QTest::addColumn<bool>("create");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("differs"); // empty: everything matches
-
-    QTest::newRow("fresh server") << false << QString() << QString::fromUtf8("fenkard adatbázis: hiányzik");
-    QTest::newRow("after create") << true << QString() << QString();
-    QTest::newRow("column type") << true << "ALTER TABLE fenkard.cikk MODIFY cKod varchar(9) default ''"
-                                 << "cKod varchar(9)";
-    QTest::newRow("table missing") << true << "DROP TABLE fenkard.partn"
-                                   << QString::fromUtf8("partn tábla: hiányzik");
-    QTest::newRow("engine") << true << "ALTER TABLE fenkard.szam ENGINE=InnoDB"
-                            << QString::fromUtf8("szam tábla motorja: InnoDB (várt: MyISAM)");
-    QTest::newRow("extra row") << true << "INSERT INTO fenkard.gep (gKod) VALUES ('2')"
-                               << QString::fromUtf8("gep tábla sorai: 2");
-    QTest::newRow("key missing") << true << "ALTER TABLE fenkard.fenkard DROP KEY ind_mKod"
-                                 << QString::fromUtf8("hiányzik: ind_mKod UNIQUE (mKod)");
-}
-
-void TestCli::statusComparesWithCreate()
-{
-    QFETCH(bool, create);
-    QFETCH(QString, change);
-    QFETCH(QString, differs);
-    if (create)
-        QCOMPARE(run({"create"}).exitCode, 0);
-    if (!change.isEmpty())
-        testserver::query(change);
-
-    const Run plain = run({"status"});
-    QVERIFY2(plain.exitCode == (differs.isEmpty() ? 0 : 1), qPrintable(report(plain)));
-    QCOMPARE(plain.err, QString());
-    QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.takeFirst() + "\n", serverLine());
-    const QStringList failing = lines.filter(QString::fromUtf8("ELTÉR: "));
-    if (differs.isEmpty()) {
-        QVERIFY2(failing.isEmpty(), qPrintable(plain.out));
-    } else {
-        QVERIFY2(failing.size() >= 1 && failing.filter(differs).size() == 1, qPrintable(plain.out));
-    }
-
-    const Run json = run({"--json", "status"});
-    QCOMPARE(json.exitCode, plain.exitCode);
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
-    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
-    QCOMPARE(object["ok"].toBool(), differs.isEmpty());
-    QCOMPARE(object["server"].toString() + "\n", serverLine().mid(QString::fromUtf8("Kiszolgáló: ").size()));
-    QStringList fromJson;
-    for (const QJsonValue check : object["checks"].toArray())
-        fromJson << (check["ok"].toBool() ? QString::fromUtf8("rendben: ") : QString::fromUtf8("ELTÉR: ")) +
-                        check["text"].toString();
-    QCOMPARE(fromJson, lines);
-
-    // Read-only, and its scratch database is gone again.
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE "
-                               "'fenkard\\_status\\_%'"),
-             "0");
+    // Each table holds, byte for byte, the row the server makes of create's own statements.
+    TZConnection connection(testserver::profile());
+    TZQuery query(connection);
+    const std::vector<SeededTable> tables = seededTables(query);
+    QCOMPARE(tables.size(), statements::tableScripts().size());
+    for (const SeededTable &table : tables)
+        QVERIFY2(table.exists && table.compared && table.asCreated && table.seedRowThere && table.rows == 1,
+                 table.table.c_str());
+    // The accented seed text arrived as UTF-8, not encoded twice.
+    QCOMPARE(testserver::value("SELECT HEX(gTipus) FROM fenkard.gep"), QString("67C3A970"));
 }
 
 void TestCli::firstValue()

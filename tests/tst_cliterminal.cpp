@@ -471,7 +471,7 @@ void TestCliTerminal::createAsksBeforeThePassword()
     QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
     const QByteArray question = job.shown();
     QVERIFY2(!question.contains(passwordPrompt), question);
-    QVERIFY2(question.contains("partn") && question.contains("2 sor"), question);
+    QVERIFY2(question.contains("tábla: partn (1 sor)"), question);
     QVERIFY2(question.contains("MariaDB") && question.contains("socket"), question); // the server named
     job.send(answer + "\r");
     if (!goesOn) {

@@ -289,7 +289,8 @@ void TestCommandWindow::questionBeforeRowsAreLost()
     QVERIFY(question.buttons.contains("&Igen"));
     QVERIFY(question.buttons.contains("&Nem"));
     QCOMPARE(defaultButton, QString("&Nem"));
-    QVERIFY2(question.text.contains("cikk (3 sor)") && question.text.contains("partn (2 sor)"),
+    // The seed rows are create's own: only the rows added are named.
+    QVERIFY2(question.text.contains(QString::fromUtf8("táblák (2): cikk (2 sor), partn (1 sor)")),
              qPrintable(question.text));
     QVERIFY(!secondDialog);
     if (answer == "Igen") {
