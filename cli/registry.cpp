@@ -120,7 +120,9 @@ const std::vector<Command> &commands()
          .argument = Completion::file},
         {.name = "sql",
          .run = runSql,
-         .description = "kiírja a create minden utasítását, a jelszó helyén '********'-gal; nem kapcsolódik",
+         .description =
+             "kiírja a create utasításait a mariadb kliensnek szóló szkriptként, a jelszó kivonata helyén "
+             "'********'-gal; nem kapcsolódik",
          .connects = false},
         {.name = "status",
          .run = runStatus,

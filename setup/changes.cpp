@@ -5,7 +5,8 @@
 
 namespace fenkard {
 
-void createDatabase(BatchRunner &runner, WindowOperations &window, const std::string &password)
+std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
+                                          const std::string &password)
 {
     ServiceAccountStep account(runner, password);
     for (const statements::CreateStep &step : account.script()) {
@@ -13,7 +14,7 @@ void createDatabase(BatchRunner &runner, WindowOperations &window, const std::st
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
-    checkServiceLogin(runner, password);
+    return checkServiceLogin(runner, password);
 }
 
 void dropDatabase(BatchRunner &runner, WindowOperations &window)

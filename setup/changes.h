@@ -3,6 +3,7 @@
 #include "batchrunner.h"
 #include "windowoperations.h"
 
+#include <optional>
 #include <string>
 
 namespace fenkard {
@@ -13,8 +14,9 @@ namespace fenkard {
 // Gives the service account its rights, creates the database fenkard with its five tables and
 // seed rows, writing a progress line after each table, and checks that the account logs in and
 // sees them. The account's statements and every copy of the secret in them are wiped before this
-// returns.
-void createDatabase(BatchRunner &runner, WindowOperations &window, const std::string &password);
+// returns. Returns a warning when the login could not be checked from here.
+std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
+                                          const std::string &password);
 
 // Drops the database fenkard and empties the five progress lines.
 void dropDatabase(BatchRunner &runner, WindowOperations &window);

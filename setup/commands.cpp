@@ -2,28 +2,31 @@
 
 #include "flow.h"
 #include "servicepassword.h"
+#include "wipe.h"
 
 namespace fenkard {
 
 namespace {
 
-// A script's answers: yes to everything, and the password it was given.
+// A script's answers: yes to everything, and the password it was given, handed over whole so that
+// the flow wipes it with its own.
 class ScriptedQuestions : public FlowQuestions {
 public:
-    explicit ScriptedQuestions(const std::string &password) : m_password(password) {}
+    explicit ScriptedQuestions(std::string &password) : m_password(password) {}
 
     bool forced() const override { return true; }
     bool mayLose(const LossQuestion &) override { return true; }
-    std::optional<std::string> servicePassword() override { return m_password; }
+    std::optional<std::string> servicePassword() override { return std::move(m_password); }
 
 private:
-    const std::string &m_password;
+    std::string &m_password;
 };
 
 } // namespace
 
-void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::string &password)
+void runCreateCommand(BatchRunner &runner, WindowOperations &window, std::string password)
 {
+    WipeOnExit forget(password);
     checkServicePassword(password);
     ScriptedQuestions answers(password);
     runCreateFlow(runner, window, answers);
@@ -31,7 +34,7 @@ void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::
 
 void runRemoveCommand(BatchRunner &runner, WindowOperations &window)
 {
-    const std::string none;
+    std::string none;
     ScriptedQuestions answers(none);
     runRemovalFlow(runner, window, answers);
 }

@@ -88,10 +88,8 @@ template <typename Change> void namingCopy(const std::string &copy, const Change
     const std::string named = " (" + std::string(copyNoticeText) + copy + ")";
     try {
         change();
-    } catch (const EZSQLException &error) {
-        throw EZSQLException(error.what() + named, error.errorCode(), error.timedOut());
     } catch (const std::exception &error) {
-        throw std::runtime_error(error.what() + named);
+        rethrowReworded(error, error.what() + named);
     }
 }
 
@@ -156,10 +154,13 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     FlowResult result{FlowResult::Outcome::Done,
                       copyBeforeLoss(runner, user, *now, options, "create", CopyScope::FiveTables, tables)};
     user.entering(FlowStage::Change);
-    namingCopy(result.copy, [&] { createDatabase(runner, window, *password); });
+    std::optional<std::string> warning;
+    namingCopy(result.copy, [&] { warning = createDatabase(runner, window, *password); });
     lock.release();
     // Nothing of the secret outlives the work: the notice may stay open for long.
     wipe(*password);
+    if (warning)
+        window.showWarning(*warning);
     window.showPlainNotice(withCopyLine(creationNotice, result.copy));
     return result;
 }

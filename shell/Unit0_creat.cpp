@@ -77,14 +77,16 @@ void TForm1::FormCreate(bool showSplash)
     try {
         ZC0.connect();
     } catch (const std::exception &error) {
-        // Whatever the failure, the user sees the same notice and never its text; the reason and
-        // what to do about it go where an administrator looks.
+        // Whatever the failure, the notice keeps its fixed text; below it the reason and what to
+        // do, for the user who started the tool from the menu, and the same on stderr.
+        fenkard::FailureHint reason = fenkard::failureHint(error);
+        if (reason.empty())
+            reason.text = std::string("Nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: ") + error.what();
         std::cerr << "fenkard-setup: nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: " << error.what()
-                  << '\n';
-        if (const std::string hint = fenkard::failureHint(error); !hint.empty())
-            std::cerr << "fenkard-setup: " << hint << '\n';
+                  << '\n'
+                  << reason.text << '\n';
         std::cerr.flush();
-        if (fenkard::askConnectionFailure() == fenkard::ConnectionFailureAnswer::Yes)
+        if (fenkard::askConnectionFailure(reason) == fenkard::ConnectionFailureAnswer::Yes)
             m_startupEnded = true;
     }
 }
@@ -160,6 +162,11 @@ void TForm1::setProgressLine(int n, const std::string &text)
 void TForm1::showPlainNotice(const std::string &text)
 {
     fenkard::showPlainNotice(QString::fromStdString(text));
+}
+
+void TForm1::showWarning(const std::string &text)
+{
+    fenkard::showWarningBox(QString::fromStdString(text));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
