@@ -55,7 +55,8 @@ public:
     void runBatch(const fenkard::StatementBatch &batch) override { m_out << batch.text() << ";\n"; }
 
     // Nothing was sent, so the account's closing login check is answered with what a create
-    // makes: the five tables, by name.
+    // makes: after the server's identity line (compared only over TCP, so left empty), the five
+    // tables, by name.
     std::optional<std::string> firstValueAs(const std::string &, const std::string &,
                                             const std::string &) override
     {
@@ -66,7 +67,7 @@ public:
         std::string joined;
         for (const std::string &name : names)
             joined += (joined.empty() ? "" : ",") + name;
-        return joined;
+        return "\n" + joined;
     }
 
 private:
