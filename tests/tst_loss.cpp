@@ -105,6 +105,38 @@ private:
     const QString m_account = "'fenkard_loss_reader'@'localhost'";
 };
 
+// The real link, but telling the loss check that the server writes a binary log in the given format
+// (the throwaway server writes none), and optionally refusing to change it. Records every batch.
+class BinaryLogRunner : public ForwardingRunner {
+public:
+    BinaryLogRunner(BatchRunner &real, std::string format, bool refuse)
+        : ForwardingRunner(real), m_format(std::move(format)), m_refuse(refuse)
+    {
+    }
+
+    std::vector<std::string> sent;
+
+    std::vector<ResultRow> rows(const std::string &sql) override
+    {
+        if (sql == statements::binaryLogQuery())
+            return {{std::string("1"), std::string("1"), m_format}};
+        return real().rows(sql);
+    }
+    void runBatch(const StatementBatch &batch) override
+    {
+        if (m_refuse && batch.text().find("binlog_format") != std::string::npos)
+            throw EZSQLException("SQL Error: Access denied; you need (at least one of) the SUPER, BINLOG "
+                                 "ADMIN privilege(s) for this operation",
+                                 1227);
+        real().runBatch(batch);
+        sent.push_back(batch.text());
+    }
+
+private:
+    std::string m_format;
+    bool m_refuse;
+};
+
 } // namespace
 
 class TestLoss : public QObject {
@@ -128,6 +160,8 @@ private slots:
     void checkLeavesNoTrace();
     void readOnlyServerIsReadExactly();
     void refusedTemporaryTableCountsEveryRow();
+    void binaryLogNeverSeesTheTemporaryTable_data();
+    void binaryLogNeverSeesTheTemporaryTable();
 };
 
 void TestLoss::initTestCase()
@@ -526,6 +560,55 @@ void TestLoss::refusedTemporaryTableCountsEveryRow()
     for (const SeededTable &table : seededTables(query))
         QVERIFY2(table.exists && !table.compared && !table.seedRowThere && !table.onlySeedRow(),
                  table.table.c_str());
+}
+
+void TestLoss::binaryLogNeverSeesTheTemporaryTable_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("MIXED") << "MIXED" << false;
+    QTest::newRow("STATEMENT") << "STATEMENT" << false;
+    QTest::newRow("ROW") << "ROW" << false;
+    QTest::newRow("MIXED, the switch refused") << "MIXED" << true;
+}
+
+void TestLoss::binaryLogNeverSeesTheTemporaryTable()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, refuse);
+    create();
+    testserver::query("INSERT INTO fenkard.szam (sKod) VALUES ('20000')");
+    Link link;
+    BinaryLogRunner runner(link.query, format.toStdString(), refuse);
+    const Loss lost = lossOfCreate(runner);
+
+    const std::string toRow = statements::binaryLogFormatBatch("ROW").text();
+    const std::string back = statements::binaryLogFormatBatch(format.toStdString()).text();
+    // Every statement that makes, fills or drops the temporary table names it.
+    const auto temporary = [](const std::string &text) {
+        return text.find(statements::seedRowTableName()) != std::string::npos;
+    };
+    if (refuse) {
+        // Nothing is built that the log would record, and no row can be shown to be create's.
+        QVERIFY(std::none_of(runner.sent.begin(), runner.sent.end(), temporary));
+        QCOMPARE(lost.objects.size(), statements::tableScripts().size());
+        QCOMPARE(lost.objects[3], object(Kind::Table, "szam", 2));
+        return;
+    }
+    QCOMPARE(lost, loss({object(Kind::Table, "szam", 1)}));
+    QVERIFY(std::any_of(runner.sent.begin(), runner.sent.end(), temporary));
+    if (format == "ROW") {
+        QVERIFY(std::all_of(runner.sent.begin(), runner.sent.end(), temporary));
+        return;
+    }
+    // In ROW format from before the first temporary table until after the last is dropped.
+    QVERIFY(runner.sent.size() > 2);
+    QCOMPARE(runner.sent.front(), toRow);
+    QCOMPARE(runner.sent.back(), back);
+    QVERIFY(std::all_of(runner.sent.begin() + 1, runner.sent.end() - 1, temporary));
+    QVERIFY(runner.sent[runner.sent.size() - 2].starts_with("DROP TEMPORARY TABLE"));
+    QCOMPARE(link.query.firstValue("SELECT @@session.binlog_format"),
+             std::optional<std::string>(format.toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TestLoss)
