@@ -48,6 +48,15 @@ struct ConnectionProfile {
     // server from MySQL 4.1 to MariaDB 11 and MySQL 8 knows this one mode.
     std::string sqlMode = "NO_ENGINE_SUBSTITUTION";
 
+    // The other session settings that change what the tool's statements return, fixed for the same
+    // reason. A global sql_select_limit of 0 reaches new sessions and makes every SELECT return no
+    // row, GET_LOCK's included; group_concat_max_len cuts a GROUP_CONCAT in silence (the lists of
+    // tables, columns and objects are read that way); and with sql_quote_show_create off, SHOW
+    // GRANTS and SHOW CREATE USER leave names unquoted.
+    unsigned long long sqlSelectLimit = 18446744073709551615ULL; // the largest value: no limit
+    unsigned long groupConcatMaxLen = 16777216; // the server's default packet limit bounds it anyway
+    bool sqlQuoteShowCreate = true;
+
     // Remembered settings that change nothing on the wire: auto-commit stays the server's
     // default, no isolation statement is sent, the cursor never changes, no login dialog.
     bool autoCommit = true;

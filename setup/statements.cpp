@@ -132,6 +132,14 @@ const std::vector<TableScript> &tableScripts()
     return tables;
 }
 
+bool isScriptTable(const std::string &name)
+{
+    for (const TableScript &table : tableScripts())
+        if (table.table == name)
+            return true;
+    return false;
+}
+
 StatementBatch dropDatabaseBatch()
 {
     return {R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"};

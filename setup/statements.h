@@ -24,6 +24,10 @@ const std::vector<StatementBatch> &databaseBatches();
 // The five tables, in the order they are made.
 const std::vector<TableScript> &tableScripts();
 
+// Whether the name is one of the five tables, compared exactly: the server may match table names
+// regardless of case, so a table "Cikk" is another one.
+bool isScriptTable(const std::string &name);
+
 StatementBatch dropDatabaseBatch();
 
 // The service account the creation script sets up: user name and host.

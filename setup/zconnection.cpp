@@ -102,8 +102,12 @@ MYSQL *TZConnection::openHandle()
     if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0)
         fail();
     // The statements must mean what they say whatever the server's global settings.
-    const std::string session = "SET SESSION sql_mode = '" + m_profile.sqlMode +
-                                "', SESSION lock_wait_timeout = " + std::to_string(m_profile.lockWaitTimeout);
+    const std::string session =
+        "SET SESSION sql_mode = '" + m_profile.sqlMode +
+        "', SESSION lock_wait_timeout = " + std::to_string(m_profile.lockWaitTimeout) +
+        ", SESSION sql_select_limit = " + std::to_string(m_profile.sqlSelectLimit) +
+        ", SESSION group_concat_max_len = " + std::to_string(m_profile.groupConcatMaxLen) +
+        ", SESSION sql_quote_show_create = " + (m_profile.sqlQuoteShowCreate ? "1" : "0");
     if (api.realQuery(handle, session.data(), session.size()) != 0)
         fail();
     return handle;

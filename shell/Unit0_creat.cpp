@@ -1,6 +1,7 @@
 #include "Unit0_creat.h"
 
 #include "Unit1_creat.h"
+#include "applicationicon.h"
 #include "commands.h"
 #include "failurehint.h"
 #include "guard.h"
@@ -13,10 +14,7 @@
 #include "wipe.h"
 
 #include <QGuiApplication>
-#include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <QScreen>
 
 #include <iostream>
@@ -34,15 +32,6 @@ void fitToText(QLabel *label)
     label->resize(width, label->height());
 }
 
-// Read as the PNG it is: left to guess the format, Qt would load its image format plugins to ask
-// each whether it can read the file.
-QIcon windowIconFromResource()
-{
-    QImageReader reader(QStringLiteral(":/icons/fenkard-setup.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
-}
-
 } // namespace
 
 TForm1::TForm1() : TForm1(Options{}) {}
@@ -56,7 +45,7 @@ TForm1::TForm1(Options options, QWidget *parent)
 void TForm1::setupControls()
 {
     ui->setupUi(this);
-    setWindowIcon(windowIconFromResource());
+    setWindowIcon(fenkard::applicationIcon());
     // The form's widths were measured in the original font; the fonts at hand decide them here.
     for (QLabel *label : findChildren<QLabel *>())
         fitToText(label);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree into a temporary directory and checks its control
 # fields, its files, and what lintian and appstreamcli say about it.
-#   check_package.sh CPACK BUILD_DIR DEBIAN_VERSION
+#   check_package.sh CPACK BUILD_DIR DEBIAN_VERSION ICON_SIZES
+# ICON_SIZES: the sizes the icon's PNGs are rendered in, "16,24,...".
 set -euo pipefail
 
-usage='usage: check_package.sh CPACK BUILD_DIR DEBIAN_VERSION'
+usage='usage: check_package.sh CPACK BUILD_DIR DEBIAN_VERSION ICON_SIZES'
 cpack=${1:?$usage}
 build=${2:?$usage}
 version=${3:?$usage}
+icon_sizes=${4:?$usage}
 # What the programs say they are: the version less its Debian revision.
 upstream=${version%-*}
 
@@ -16,7 +18,8 @@ fail() {
   exit 1
 }
 
-for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate lintian appstreamcli; do
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate lintian appstreamcli \
+  mandoc man; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -60,8 +63,9 @@ grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metain
 desktop="usr/share/applications/$app_id.desktop"
 
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t)
-for file in usr/bin/fenkard-setup usr/bin/fenkard-setup-cli "$desktop" \
-  usr/share/icons/hicolor/48x48/apps/fenkard-setup.png \
+icons=()
+for size in ${icon_sizes//,/ }; do icons+=("usr/share/icons/hicolor/${size}x$size/apps/fenkard-setup.png"); done
+for file in usr/bin/fenkard-setup usr/bin/fenkard-setup-cli "$desktop" "${icons[@]}" \
   usr/share/icons/hicolor/scalable/apps/fenkard-setup.svg \
   usr/share/man/man1/fenkard-setup.1.gz usr/share/man/man1/fenkard-setup-cli.1.gz \
   usr/share/bash-completion/completions/fenkard-setup-cli \
@@ -94,6 +98,19 @@ changelog=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
 # The completion file defines its function and binds it to the command.
 bash -c '. "$1" && complete -p fenkard-setup-cli' _ "$root/usr/share/bash-completion/completions/fenkard-setup-cli" \
   >/dev/null || fail "the completion does not bind to fenkard-setup-cli"
+
+# The manual pages: what mandoc's lint and groff's warnings find fails, and so does a word
+# hyphenated at a line's end (groff knows only English rules, which break Hungarian words wrong).
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page")
+  mandoc -T lint -W warning "$page" || fail "mandoc objects to $name (above)"
+  for width in 80 64; do
+    env -i PATH="$PATH" MANWIDTH=$width man --warnings -E UTF-8 -l "$page" >"$out/page.txt" 2>"$out/man.log" ||
+      { cat "$out/man.log" >&2; fail "man cannot show $name"; }
+    [ ! -s "$out/man.log" ] || { cat "$out/man.log" >&2; fail "groff warns about $name (above)"; }
+    if grep -n '‐$' "$out/page.txt" >&2; then fail "$name hyphenates words (above, $width columns)"; fi
+  done
+done
 
 # Errors and warnings fail; informational tags are shown. (--show-overrides would make the
 # overridden tags count too.)

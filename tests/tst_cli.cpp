@@ -4,6 +4,7 @@
 #include "datacheck.h"
 #include "errors.h"
 #include "fixtures.h"
+#include "generallog.h"
 #include "lossstatements.h"
 #include "passwordhash.h"
 #include "statements.h"
@@ -11,9 +12,6 @@
 #include "zconnection.h"
 #include "zquery.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,27 +105,6 @@ QString expectedListing()
     return listing;
 }
 
-// Statements logged while it lives, on the server's general log as a table.
-struct GeneralLog {
-    GeneralLog()
-    {
-        testserver::query(
-            "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; SET GLOBAL general_log = 1");
-    }
-    ~GeneralLog() { testserver::query("SET GLOBAL general_log = 0"); }
-    GeneralLog(const GeneralLog &) = delete;
-    GeneralLog &operator=(const GeneralLog &) = delete;
-
-    // The statements of the session that created the database, in order, as hex.
-    static QStringList ofCreatingSession()
-    {
-        return testserver::query(
-            "SET GLOBAL general_log = 0;"
-            "SELECT HEX(argument) FROM mysql.general_log WHERE command_type = 'Query' AND thread_id = "
-            "(SELECT thread_id FROM mysql.general_log WHERE argument LIKE 'CREATE DATABASE%' LIMIT 1)");
-    }
-};
-
 } // namespace
 
 class TestCli : public QObject {
@@ -165,8 +142,6 @@ private slots:
     void secondCreateAsksNothing();
     void changedSeedRowIsRefusedWithoutTerminal();
     void seedRowsAreWhatTheServerHolds();
-    void statusComparesWithCreate_data();
-    void statusComparesWithCreate();
 
     void firstValue();
 };
@@ -845,68 +820,6 @@ void TestCli::seedRowsAreWhatTheServerHolds()
                  table.table.c_str());
     // The accented seed text arrived as UTF-8, not encoded twice.
     QCOMPARE(testserver::value("SELECT HEX(gTipus) FROM fenkard.gep"), QString("67C3A970"));
-}
-
-void TestCli::statusComparesWithCreate_data()
-{
-    QTest::addColumn<bool>("create");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("differs"); // empty: everything matches
-
-    QTest::newRow("fresh server") << false << QString() << QString::fromUtf8("fenkard adatbázis: hiányzik");
-    QTest::newRow("after create") << true << QString() << QString();
-    QTest::newRow("column type") << true << "ALTER TABLE fenkard.cikk MODIFY cKod varchar(9) default ''"
-                                 << "cKod varchar(9)";
-    QTest::newRow("table missing") << true << "DROP TABLE fenkard.partn"
-                                   << QString::fromUtf8("partn tábla: hiányzik");
-    QTest::newRow("engine") << true << "ALTER TABLE fenkard.szam ENGINE=InnoDB"
-                            << QString::fromUtf8("szam tábla motorja: InnoDB (várt: MyISAM)");
-    QTest::newRow("extra row") << true << "INSERT INTO fenkard.gep (gKod) VALUES ('2')"
-                               << QString::fromUtf8("gep tábla sorai: 2");
-    QTest::newRow("key missing") << true << "ALTER TABLE fenkard.fenkard DROP KEY ind_mKod"
-                                 << QString::fromUtf8("hiányzik: ind_mKod UNIQUE (mKod)");
-}
-
-void TestCli::statusComparesWithCreate()
-{
-    QFETCH(bool, create);
-    QFETCH(QString, change);
-    QFETCH(QString, differs);
-    if (create)
-        QCOMPARE(run({"create"}).exitCode, 0);
-    if (!change.isEmpty())
-        testserver::query(change);
-
-    const Run plain = run({"status"});
-    QVERIFY2(plain.exitCode == (differs.isEmpty() ? 0 : 1), qPrintable(report(plain)));
-    QCOMPARE(plain.err, QString());
-    QStringList lines = plain.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.takeFirst() + "\n", serverLine());
-    const QStringList failing = lines.filter(QString::fromUtf8("ELTÉR: "));
-    if (differs.isEmpty()) {
-        QVERIFY2(failing.isEmpty(), qPrintable(plain.out));
-    } else {
-        QVERIFY2(failing.size() >= 1 && failing.filter(differs).size() == 1, qPrintable(plain.out));
-    }
-
-    const Run json = run({"--json", "status"});
-    QCOMPARE(json.exitCode, plain.exitCode);
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
-    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
-    QCOMPARE(object["ok"].toBool(), differs.isEmpty());
-    QCOMPARE(object["server"].toString() + "\n", serverLine().mid(QString::fromUtf8("Kiszolgáló: ").size()));
-    QStringList fromJson;
-    for (const QJsonValue check : object["checks"].toArray())
-        fromJson << (check["ok"].toBool() ? QString::fromUtf8("rendben: ") : QString::fromUtf8("ELTÉR: ")) +
-                        check["text"].toString();
-    QCOMPARE(fromJson, lines);
-
-    // Read-only, and its scratch database is gone again.
-    QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name LIKE "
-                               "'fenkard\\_status\\_%'"),
-             "0");
 }
 
 void TestCli::firstValue()

@@ -1,5 +1,6 @@
 // The main window offscreen: its controls, keys, start-up against the server and its dialogs.
 #include "Unit0_creat.h"
+#include "applicationicon.h"
 #include "appearance.h"
 #include "errors.h"
 #include "guard.h"
@@ -78,6 +79,8 @@ void TestMainWindow::windowAsDesigned()
     QVERIFY(icon.hasAlphaChannel());
     QCOMPARE(icon.pixelColor(0, 47).alpha(), 0); // a transparent corner
     QVERIFY(icon.pixelColor(24, 24).alpha() == 255);
+    // The sizes the build rendered for it.
+    QCOMPARE(form.windowIcon().availableSizes(), fenkard::applicationIcon().availableSizes());
 }
 
 void TestMainWindow::controlsAsDesigned_data()

@@ -15,16 +15,24 @@ struct Run {
     int exitCode = -1; // -1: it did not start, did not end within a minute, or crashed
     QString out;
     QString err;
+    QByteArray rawOut; // out as written, for what the decoding would hide
 };
+
+// Starts it so, for a test that waits for it, signals it or runs another beside it.
+inline void start(QProcess &process, const QString &program, const QStringList &arguments,
+                  const QProcessEnvironment &env)
+{
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(program, arguments);
+}
 
 inline Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess process;
-    process.setProcessEnvironment(env);
-    process.setChildProcessModifier([] { ::setsid(); });
     Run result;
     result.arguments = arguments;
-    process.start(program, arguments);
+    start(process, program, arguments, env);
     if (!process.waitForStarted(10000))
         return result;
     process.closeWriteChannel();
@@ -32,7 +40,8 @@ inline Run run(const QString &program, const QStringList &arguments, const QProc
         process.kill();
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.rawOut = process.readAllStandardOutput();
+    result.out = QString::fromUtf8(result.rawOut);
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
 }

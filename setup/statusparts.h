@@ -1,0 +1,55 @@
+#pragma once
+
+// The parts of the status audit, each in a file of its own; status.cpp runs them in order.
+#include "batchrunner.h"
+#include "status.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fenkard::status {
+
+// A table, view or sequence of fenkard as information_schema lists it.
+struct ServerTable {
+    std::string name;
+    std::string type; // BASE TABLE, VIEW, SEQUENCE, SYSTEM VERSIONED
+    std::optional<std::string> engine;
+    std::optional<std::string> collation;
+    std::string comment;
+    std::string options; // CREATE_OPTIONS: row format and the like
+};
+
+// A trigger of fenkard and the table it fires on.
+struct ServerTrigger {
+    std::string name;
+    std::string table;
+    std::string timing; // BEFORE, AFTER
+    std::string event;  // INSERT, UPDATE, DELETE
+};
+
+std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner);
+std::vector<ServerTrigger> triggersOfFenkard(BatchRunner &runner);
+
+// Why a check was not made: the right the login lacks, and where.
+std::string missingRight(const std::string &privilege, const std::string &schema);
+
+// The five tables against create's CREATE TABLE texts, one check per aspect and table. triggers
+// is nullopt when the login may not see them.
+void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
+                 const std::optional<std::vector<ServerTrigger>> &triggers);
+
+// The service account and its rights; its login when a password setting is given.
+void checkServiceAccount(BatchRunner &runner, StatusReport &report);
+
+// What fenkard holds beyond create's five tables, as notes. Each list is nullopt when the login
+// may not see that kind of object; it is then noted as not listed.
+struct ExtraObjects {
+    std::vector<ServerTable> tables;
+    std::optional<std::vector<ServerTrigger>> triggers;
+    bool routinesVisible = false;
+    bool eventsVisible = false;
+};
+void noteExtraObjects(BatchRunner &runner, StatusReport &report, const ExtraObjects &objects);
+
+} // namespace fenkard::status
