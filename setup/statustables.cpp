@@ -362,7 +362,13 @@ void checkTriggers(StatusReport &report, const std::string &table,
 void checkRows(StatusReport &report, const SeededTable &table)
 {
     const std::string rows = table.table + " tábla sorai: " + std::to_string(table.rows);
-    if (table.rows == 1 && table.seedRowThere)
+    if (!table.compared)
+        report.add("rows:" + table.table, State::NotMade,
+                   rows + ", hogy a kezdősor-e köztük: " + table.whyNotCompared);
+    else if (!table.asCreated && table.rows > 0)
+        report.add("rows:" + table.table, State::Differs,
+                   rows + ", a tábla nem olyan, amilyet a létrehozás készít, így minden sora adat");
+    else if (table.rows == 1 && table.seedRowThere)
         report.add("rows:" + table.table, State::Matches, rows + ", csak a kezdősor");
     else if (table.seedRowThere)
         report.add("rows:" + table.table, State::Differs, rows + ", a kezdősoron kívül is van sor");

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "fixtures.h"
 #include "generallog.h"
+#include "lossstatements.h"
 #include "packedrows.h"
 #include "statements.h"
 #include "tabledefinition.h"
@@ -285,6 +286,7 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::addColumn<QStringList>("differing");
     QTest::addColumn<QString>("shown"); // in the one line that says what differs
 
+    // A table whose columns differ from create's holds data in every row: its rows differ too.
     const QStringList fresh = {"database",   "table:cikk",    "table:gep", "table:partn",
                                "table:szam", "table:fenkard", "account"};
     QTest::newRow("fresh server") << false << QString() << QString() << fresh
@@ -292,16 +294,18 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("after create") << true << QString() << QString() << QStringList() << QString();
     QTest::newRow("column type") << true << QString()
                                  << "ALTER TABLE fenkard.cikk MODIFY cKod varchar(9) default ''"
-                                 << QStringList{"columns:cikk"} << "cKod varchar(9)";
+                                 << QStringList{"columns:cikk", "rows:cikk"} << "cKod varchar(9)";
     QTest::newRow("column default") << true << QString()
                                     << "ALTER TABLE fenkard.cikk MODIFY cDb FLOAT(10,2) default '0.5'"
-                                    << QStringList{"columns:cikk"} << "cDb float(10,2) NULL DEFAULT 0.50";
+                                    << QStringList{"columns:cikk", "rows:cikk"}
+                                    << "cDb float(10,2) NULL DEFAULT 0.50";
     QTest::newRow("column comment")
         << true << QString() << "ALTER TABLE fenkard.szam MODIFY sJel varchar(1) default '' COMMENT 'x'"
-        << QStringList{"columns:szam"} << "COMMENT 'x'";
+        << QStringList{"columns:szam", "rows:szam"} << "COMMENT 'x'";
     QTest::newRow("column order") << true << QString()
                                   << "ALTER TABLE fenkard.gep MODIFY gKod varchar(5) default '' AFTER gPkod"
-                                  << QStringList{"columns:gep"} << QString::fromUtf8("más a sorrend");
+                                  << QStringList{"columns:gep", "rows:gep"}
+                                  << QString::fromUtf8("más a sorrend");
     QTest::newRow("table missing") << true << QString() << "DROP TABLE fenkard.partn"
                                    << QStringList{"table:partn"}
                                    << QString::fromUtf8("partn tábla: hiányzik");
@@ -474,15 +478,21 @@ void TestStatus::readOnlyServerAndAccount_data()
     QTest::addColumn<QStringList>("notMade");
     QTest::addColumn<QStringList>("notes");
 
-    QStringList triggers;
+    // Without a temporary table kept out of the binary log, no row can be shown to be the seed row.
+    QStringList triggersAndRows;
     for (const QString &table : fixtures::tableNames())
-        triggers << "triggers:" + table;
-    QTest::newRow("SELECT") << "GRANT SELECT ON *.*" << triggers
+        triggersAndRows << "triggers:" + table << "rows:" + table;
+    QTest::newRow("SELECT") << "GRANT SELECT ON *.*" << triggersAndRows
                             << QStringList{"unlisted:trigger", "unlisted:event"};
-    QTest::newRow("SELECT, TRIGGER and EVENT on fenkard")
-        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT ON fenkard.*" << QStringList() << QStringList();
+    QTest::newRow("SELECT, TRIGGER and EVENT on fenkard, no temporary table")
+        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT ON fenkard.*"
+        << QStringList{"rows:cikk", "rows:gep", "rows:partn", "rows:szam", "rows:fenkard"} << QStringList();
+    QTest::newRow("SELECT, TRIGGER, EVENT, a temporary table kept out of the binary log")
+        << "GRANT SELECT, BINLOG ADMIN ON *.* TO %1; GRANT TRIGGER, EVENT, CREATE TEMPORARY TABLES ON "
+           "fenkard.*"
+        << QStringList() << QStringList();
     QTest::newRow("SELECT on fenkard only")
-        << "GRANT SELECT ON fenkard.*" << triggers + QStringList{"account", "privileges"}
+        << "GRANT SELECT ON fenkard.*" << triggersAndRows + QStringList{"account", "privileges"}
         << QStringList{"unlisted:trigger", "unlisted:routine", "unlisted:event"};
     QStringList everything{"database"};
     for (const QString &table : fixtures::tableNames())
@@ -516,9 +526,9 @@ void TestStatus::readOnlyServerAndAccount()
     QCOMPARE(verdict.notMade, notMade);
     QCOMPARE(verdict.notes, notes);
     for (const QString &text : verdict.notMadeTexts)
-        QVERIFY2(
-            text.contains(QRegularExpression("nincs (SELECT|TRIGGER) joga a (fenkard|mysql) adatbázison")),
-            qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression("nincs (SELECT|TRIGGER) joga a (fenkard|mysql) adatbázison|"
+                                                  "nincs BINLOG ADMIN joga")),
+                 qPrintable(text));
     QCOMPARE(serverState(), before);
 
     const Run plain = runWithFile(dir.filePath("reader.cnf"), {"status"});
@@ -570,13 +580,26 @@ void TestStatus::sendsOnlyReads()
     QCOMPARE(sessions.size(), 2);
     const QRegularExpression reading("^(SELECT|SHOW|SET NAMES|SET SESSION) ",
                                      QRegularExpression::CaseInsensitiveOption);
+    // The one exception: create's seed row, rebuilt in a temporary table of the session to compare
+    // with, which nothing outside the session sees and the binary log never records (serverState
+    // holds its position).
+    const QString seedRow = QRegularExpression::escape(
+        QString::fromStdString("`fenkard`." + statements::quotedName(statements::seedRowTableName())));
+    const QRegularExpression seedRowTable(
+        "^(CREATE TEMPORARY TABLE|INSERT INTO|DROP TEMPORARY TABLE IF EXISTS) " + seedRow + "(\\s|$)");
+    int seedRowStatements = 0;
     for (const QString &statement : statements) {
+        if (seedRowTable.match(statement).hasMatch()) {
+            ++seedRowStatements;
+            continue;
+        }
         QVERIFY2(reading.match(statement).hasMatch(), qPrintable(statement));
         QVERIFY2(!statement.contains(QRegularExpression("\\b(INTO|FOR UPDATE|TEMPORARY)\\b",
                                                         QRegularExpression::CaseInsensitiveOption)),
                  qPrintable(statement));
     }
     QVERIFY(statements.contains(QString::fromStdString(statements::takeCommandLockQuery(commandLockWait))));
+    QVERIFY2(seedRowStatements > 0, qPrintable(statements.join('\n')));
     QCOMPARE(serverState(), before);
 }
 
