@@ -1,6 +1,6 @@
 // The five tables as the server holds them against create's CREATE TABLE texts.
 #include "datacheck.h"
-#include "packedrows.h"
+#include "lossstatements.h"
 #include "statements.h"
 #include "statusparts.h"
 #include "tabledefinition.h"
@@ -168,13 +168,11 @@ std::map<std::string, std::vector<Item>> serverColumns(BatchRunner &runner, cons
                                                        const ServerWriting &writing)
 {
     std::map<std::string, std::vector<Item>> columns;
-    for (const PackedRow &row :
-         packedRows(runner,
-                    {"table_name", "column_name", "column_type", "is_nullable", "column_default", "extra",
-                     "collation_name", "column_comment"},
-                    "FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name IN (" +
-                        tableList + ")",
-                    "table_name, ordinal_position")) {
+    for (const ResultRow &row :
+         runner.rows("SELECT table_name, column_name, column_type, is_nullable, column_default, extra, "
+                     "collation_name, column_comment FROM information_schema.columns WHERE table_schema = "
+                     "'fenkard' AND table_name IN (" +
+                     tableList + ") ORDER BY table_name, ordinal_position")) {
         const std::string name = row[1].value_or("");
         const std::string type = row[2].value_or("");
         const bool notNull = row[3] != "YES";
@@ -236,13 +234,11 @@ std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const s
         std::string comment;
     };
     std::map<std::string, std::map<std::string, Key>> keys;
-    for (const PackedRow &row :
-         packedRows(runner,
-                    {"table_name", "index_name", "non_unique", "column_name", "sub_part", "index_type",
-                     "collation", "index_comment", "comment"},
-                    "FROM information_schema.statistics WHERE table_schema = 'fenkard' AND table_name IN (" +
-                        tableList + ")",
-                    "table_name, index_name, seq_in_index")) {
+    for (const ResultRow &row : runner.rows(
+             "SELECT table_name, index_name, non_unique, column_name, sub_part, index_type, collation, "
+             "index_comment, comment FROM information_schema.statistics WHERE table_schema = 'fenkard' "
+             "AND table_name IN (" +
+             tableList + ") ORDER BY table_name, index_name, seq_in_index")) {
         Key &key = keys[row[0].value_or("")][row[1].value_or("")];
         key.unique = row[2] == "0";
         key.type = row[5].value_or("");
@@ -352,28 +348,55 @@ void checkTriggers(StatusReport &report, const std::string &table,
     std::vector<std::string> found;
     for (const ServerTrigger &trigger : *triggers)
         if (trigger.table == table)
-            found.push_back(trigger.name + " (" + trigger.timing + " " + trigger.event + ")");
+            found.push_back(trigger.name);
     if (found.empty())
         report.add("triggers:" + table, State::Matches, what + ": nincs");
     else
         report.add("triggers:" + table, State::Differs, what + ": " + joined(found, ", ") + " (várt: nincs)");
 }
 
-void checkRows(StatusReport &report, const SeededTable &table)
+// Why create's seed row could not be built in this session to compare with: the temporary table
+// it needs was refused, or the session could not keep it out of a binary log that logs
+// statements (MIXED and STATEMENT log a temporary table, ROW does not).
+std::string whyNotCompared(BatchRunner &runner, const SchemaRights &rights)
 {
+    const std::string what = "a kezdősorral nem vethető össze, mert ";
+    if (!rights.holds("CREATE TEMPORARY TABLES"))
+        return what + missingRight("CREATE TEMPORARY TABLES", "fenkard");
+    const std::vector<ResultRow> log = runner.rows(statements::binaryLogQuery());
+    if (log.size() == 1 && log.front().size() == 3 && log.front()[0] == "1" && log.front()[1] == "1" &&
+        log.front()[2] != "ROW" && !rights.holds("BINLOG ADMIN") && !rights.holds("SUPER"))
+        return what + "a kiszolgáló " + log.front()[2].value_or("") +
+               " formában írja a bináris naplót, amelybe az összevetés ideiglenes táblája is bekerülne, és "
+               "a belépő fióknak nincs BINLOG ADMIN joga, hogy a munkamenet ROW formára váltson";
+    return what + "a kiszolgáló nem engedte létrehozni az ideiglenes táblát, amelyben a create kezdősora "
+                  "összevethető";
+}
+
+// At most one row, create's seed row. A table of one row that could not be held against it is
+// not judged; no row, or more than one, is a difference whatever the comparison would say.
+void checkRows(BatchRunner &runner, StatusReport &report, const SeededTable &table,
+               const SchemaRights &rights)
+{
+    const std::string name = "rows:" + table.table;
     const std::string rows = table.table + " tábla sorai: " + std::to_string(table.rows);
     if (table.rows == 1 && table.seedRowThere)
-        report.add("rows:" + table.table, State::Matches, rows + ", csak a kezdősor");
-    else if (table.seedRowThere)
-        report.add("rows:" + table.table, State::Differs, rows + ", a kezdősoron kívül is van sor");
+        report.add(name, State::Matches, rows + ", csak a kezdősor");
+    else if (table.rows == 1 && !table.compared)
+        report.add(name, State::NotMade, rows + ", " + whyNotCompared(runner, rights));
+    else if (table.rows > 0 && table.compared && !table.asCreated)
+        report.add(name, State::Differs,
+                   rows + ", de a tábla oszlopai nem a create-éi, így egyik sora sem a kezdősor");
+    else if (table.seedRowThere || (table.rows > 1 && !table.compared))
+        report.add(name, State::Differs, rows + ", a kezdősoron kívül is van sor");
     else
-        report.add("rows:" + table.table, State::Differs, rows + ", a kezdősor hiányzik");
+        report.add(name, State::Differs, rows + ", a kezdősor hiányzik");
 }
 
 } // namespace
 
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
-                 const std::optional<std::vector<ServerTrigger>> &triggers)
+                 const std::optional<std::vector<ServerTrigger>> &triggers, const SchemaRights &rights)
 {
     std::string tableList;
     for (const statements::TableScript &script : statements::tableScripts())
@@ -417,7 +440,7 @@ void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<Se
         checkTriggers(report, t, triggers);
         for (const SeededTable &rows : seeded)
             if (rows.table == t)
-                checkRows(report, rows);
+                checkRows(runner, report, rows, rights);
     }
 }
 

@@ -502,9 +502,12 @@ void TestLoss::readOnlyServerIsReadExactly()
     create();
     testserver::query("INSERT INTO fenkard.gep (gKod) VALUES ('20000')");
     // An account that may read and make temporary tables, on a server that refuses it every write.
+    // The server logs MIXED, which would take a temporary table: the account may switch its session
+    // to ROW.
     const Account reader(
         "CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; "
-        "GRANT SELECT, CREATE TEMPORARY TABLES, SHOW VIEW, EVENT, TRIGGER ON fenkard.* TO %1");
+        "GRANT SELECT, CREATE TEMPORARY TABLES, SHOW VIEW, EVENT, TRIGGER ON fenkard.* TO %1; "
+        "GRANT BINLOG ADMIN ON *.* TO %1");
     const GlobalSetting readOnly("read_only", "1");
     TZConnection connection(testserver::profileFor("fenkard_loss_reader", "olvaso-Jelszo1"));
     TZQuery query(connection);
