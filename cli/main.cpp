@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "descriptors.h"
 #include "registry.h"
+#include "terminalencoding.h"
 
 using namespace fenkard;
 using namespace fenkard::cli;
@@ -11,8 +12,12 @@ using namespace fenkard::cli;
 int main(int argc, char *argv[])
 {
     ensureStandardDescriptors();
+    // Everything written to a terminal from here on is escaped and in the terminal's character set.
+    TerminalStreams terminalStreams;
     Invocation invocation;
     if (const std::optional<int> status = readCommandLine(argc, argv, invocation))
         return *status;
+    if (invocation.json)
+        terminalStreams.keepStdoutUtf8();
     return findCommand(invocation.command)->run(invocation);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session.h"
 #include "windowoperations.h"
 
 #include <iostream>
@@ -18,6 +19,12 @@ public:
     }
 
     void showPlainNotice(const std::string &text) override { print(text); }
+
+    // Beside the failures, on stderr; the command still succeeds.
+    void showWarning(const std::string &text) override
+    {
+        std::cerr << program << ": figyelmeztetés: " << text << std::endl;
+    }
 
 private:
     static void print(std::string text)

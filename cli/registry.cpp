@@ -108,7 +108,9 @@ const std::vector<Command> &commands()
          .options = {"force"}},
         {.name = "sql",
          .run = runSql,
-         .description = "kiírja a create minden utasítását, a jelszó helyén '********'-gal; nem kapcsolódik",
+         .description =
+             "kiírja a create utasításait a mariadb kliensnek szóló szkriptként, a jelszó kivonata helyén "
+             "'********'-gal; nem kapcsolódik",
          .connects = false},
         {.name = "status",
          .run = runStatus,

@@ -1,5 +1,8 @@
 #include "session.h"
 
+#include "failurehint.h"
+
+#include <exception>
 #include <iostream>
 
 namespace fenkard::cli {
@@ -16,6 +19,17 @@ Terminal *Invocation::terminal()
 int fail(const std::string &command, const std::string &message)
 {
     std::cerr << program << ": " << command << ": " << message << std::endl;
+    // Called while a failure is being handled, the hint for it follows, as the window shows it
+    // below its message.
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &error) {
+            if (const FailureHint hint = failureHint(error); !hint.empty())
+                std::cerr << hint.text << std::endl;
+        } catch (...) {
+        }
+    }
     return failure;
 }
 

@@ -38,7 +38,8 @@ private:
     bool m_terminalTried = false;
 };
 
-// Writes "fenkard-setup-cli: COMMAND: MESSAGE" to stderr and returns the failure status.
+// Writes "fenkard-setup-cli: COMMAND: MESSAGE" to stderr and returns the failure status. Called
+// from a catch block, it writes below that the hint for the failure caught, when there is one.
 int fail(const std::string &command, const std::string &message);
 
 // Writes the problem and the short usage to stderr and returns the usage-error status.

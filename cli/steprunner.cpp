@@ -68,4 +68,26 @@ bool StepRunner::serverIsMariaDB()
     return real().serverIsMariaDB();
 }
 
+bool StepRunner::linkOverTcp()
+{
+    m_step = loginCheckStep;
+    return real().linkOverTcp();
+}
+
+std::optional<std::string> StepRunner::firstValueAs(const std::string &user, const std::string &password,
+                                                    const std::string &sql)
+{
+    m_step = loginCheckStep;
+    return real().firstValueAs(user, password, sql);
+}
+
+std::optional<std::string> StepRunner::firstValueAsThroughSocket(const std::string &socket,
+                                                                 const std::string &user,
+                                                                 const std::string &password,
+                                                                 const std::string &sql)
+{
+    m_step = loginCheckStep;
+    return real().firstValueAsThroughSocket(socket, user, password, sql);
+}
+
 } // namespace fenkard::cli

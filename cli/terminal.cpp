@@ -185,8 +185,9 @@ std::optional<std::string> Terminal::ask(const std::string &prompt)
     return std::optional<std::string>(std::move(line));
 }
 
-void Terminal::write(const std::string &text)
+void Terminal::write(const std::string &utf8)
 {
+    const std::string text = m_encoding(utf8);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminalencoding.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -9,7 +11,7 @@ namespace fenkard::cli {
 
 // The terminal the user sits at, opened as /dev/tty so that questions still reach the user when
 // stdin or stdout is redirected. Questions and answers never touch stdout, which carries only
-// the command's progress.
+// the command's progress. What it writes there goes through the terminal's encoding.
 class Terminal {
 public:
     // The longest line read, in bytes: its buffer is reserved up front so that it never grows and
@@ -45,11 +47,13 @@ private:
     enum class LineEnd { newline, endOfInput, signal };
 
     explicit Terminal(int fd) : m_fd(fd) {}
+    // Writes the text encoded for the terminal.
     void write(const std::string &text);
     // Reads into line, whose buffer it reserves; stops early when a caught signal arrives.
     LineEnd readLine(std::string &line);
 
     int m_fd;
+    TerminalEncoding m_encoding;
 };
 
 } // namespace fenkard::cli

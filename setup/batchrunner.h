@@ -51,6 +51,16 @@ public:
     virtual std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                                     const std::string &sql) = 0;
 
+    // Whether the open link reached the server over TCP; false through a socket or when the client
+    // library cannot tell.
+    virtual bool linkOverTcp() = 0;
+
+    // As firstValueAs, logging in as user@localhost through the given Unix socket of this machine.
+    virtual std::optional<std::string> firstValueAsThroughSocket(const std::string &socket,
+                                                                 const std::string &user,
+                                                                 const std::string &password,
+                                                                 const std::string &sql) = 0;
+
     // A quoted string literal of the value, escaped by the open connection (connects if needed).
     virtual std::string quotedLiteral(std::string_view value) = 0;
 
@@ -74,6 +84,13 @@ public:
                                             const std::string &sql) override
     {
         return m_real.firstValueAs(user, password, sql);
+    }
+    bool linkOverTcp() override { return m_real.linkOverTcp(); }
+    std::optional<std::string> firstValueAsThroughSocket(const std::string &socket, const std::string &user,
+                                                         const std::string &password,
+                                                         const std::string &sql) override
+    {
+        return m_real.firstValueAsThroughSocket(socket, user, password, sql);
     }
     std::string quotedLiteral(std::string_view value) override { return m_real.quotedLiteral(value); }
     unsigned long serverVersion() override { return m_real.serverVersion(); }

@@ -1,5 +1,7 @@
 #include "clientlibrary.h"
 
+#include "errors.h"
+
 #include <dlfcn.h>
 
 #include <stdexcept>
@@ -51,7 +53,7 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         }
     }
     if (!m_handle)
-        throw std::runtime_error("No dynamic library from the list " + joined(names) + " found");
+        throw ClientLibraryMissing("No dynamic library from the list " + joined(names) + " found");
 
     try {
         resolve(m_handle, m_fileName, "mysql_init", init);
@@ -71,6 +73,7 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         resolve(m_handle, m_fileName, "mysql_real_escape_string", realEscapeString);
         resolve(m_handle, m_fileName, "mysql_get_server_version", serverVersion);
         resolve(m_handle, m_fileName, "mysql_get_server_info", serverInfo);
+        resolve(m_handle, m_fileName, "mysql_ping", ping);
         connectionInfo = reinterpret_cast<decltype(connectionInfo)>(dlsym(m_handle, "mariadb_get_infov"));
     } catch (...) {
         dlclose(m_handle);

@@ -8,7 +8,7 @@
 namespace fenkard {
 
 // The MySQL C API, loaded at run time from the first library of a list that can be opened.
-// Throws std::runtime_error when none opens or a function is missing.
+// Throws ClientLibraryMissing when none opens, std::runtime_error when a function is missing.
 class ClientLibrary {
 public:
     explicit ClientLibrary(const std::vector<std::string> &names);
@@ -35,6 +35,7 @@ public:
     decltype(&mysql_real_escape_string) realEscapeString = nullptr;
     decltype(&mysql_get_server_version) serverVersion = nullptr;
     decltype(&mysql_get_server_info) serverInfo = nullptr;
+    decltype(&mysql_ping) ping = nullptr;
     // MariaDB's library only; nullptr in the others.
     decltype(&mariadb_get_infov) connectionInfo = nullptr;
 

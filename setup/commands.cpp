@@ -1,14 +1,16 @@
 #include "commands.h"
 
 #include "commandlock.h"
-#include "servicepassword.h"
 #include "serviceaccount.h"
+#include "servicepassword.h"
 #include "statements.h"
+#include "wipe.h"
 
 namespace fenkard {
 
-void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::string &password)
+void runCreateCommand(BatchRunner &runner, WindowOperations &window, std::string password)
 {
+    WipeOnExit forget(password);
     checkServicePassword(password);
     CommandLock lock(runner);
     ServiceAccountStep account(runner, password);
@@ -17,9 +19,13 @@ void runCreateCommand(BatchRunner &runner, WindowOperations &window, const std::
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
-    checkServiceLogin(runner, password);
-    // Before the notice: the user may leave it open for long.
+    const std::optional<std::string> warning = checkServiceLogin(runner, password);
+    // Before the notice: the user may leave it open for long, and no secret is kept meanwhile.
     lock.release();
+    account.wipeAll();
+    wipe(password);
+    if (warning)
+        window.showWarning(*warning);
     window.showPlainNotice(creationNotice);
 }
 

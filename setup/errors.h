@@ -5,21 +5,63 @@
 
 namespace fenkard {
 
-// A failure reported by the server or the client library, with its numeric error code, and
-// whether the link gave up waiting for the server (the library's text does not say so).
+// A failure reported by the server or the client library, with its numeric error code.
 class EZSQLException : public std::runtime_error {
 public:
-    EZSQLException(const std::string &message, unsigned int code, bool timedOut = false)
-        : std::runtime_error(message), m_code(code), m_timedOut(timedOut)
+    EZSQLException(const std::string &message, unsigned int code) : std::runtime_error(message), m_code(code)
     {
     }
 
     unsigned int errorCode() const noexcept { return m_code; }
-    bool timedOut() const noexcept { return m_timedOut; }
+
+    // The same failure, of the same kind, with another message: whoever rewords a failure (to mask
+    // a secret, to say which step it was) keeps what the hints are chosen by.
+    [[noreturn]] virtual void rethrowWith(const std::string &message) const
+    {
+        throw EZSQLException(message, m_code);
+    }
 
 private:
     unsigned int m_code;
-    bool m_timedOut;
 };
+
+// The link gave up waiting for the server: a login after the connect time-out, a statement after
+// the read or write time-out. The library reports it as a lost link; only the time waited tells.
+class LinkTimedOut : public EZSQLException {
+public:
+    using EZSQLException::EZSQLException;
+    [[noreturn]] void rethrowWith(const std::string &message) const override
+    {
+        throw LinkTimedOut(message, errorCode());
+    }
+};
+
+// The server closed the link or went away before it answered (stopped, restarted, killed the
+// session, or an idle time-out); the library never recovers such a handle.
+class LinkLost : public EZSQLException {
+public:
+    using EZSQLException::EZSQLException;
+    [[noreturn]] void rethrowWith(const std::string &message) const override
+    {
+        throw LinkLost(message, errorCode());
+    }
+};
+
+// No client library of the list could be loaded.
+class ClientLibraryMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws the failure again with another message, keeping its kind; any other failure becomes a
+// plain std::runtime_error.
+[[noreturn]] inline void rethrowReworded(const std::exception &error, const std::string &message)
+{
+    if (const auto *sqlError = dynamic_cast<const EZSQLException *>(&error))
+        sqlError->rethrowWith(message);
+    if (dynamic_cast<const ClientLibraryMissing *>(&error))
+        throw ClientLibraryMissing(message);
+    throw std::runtime_error(message);
+}
 
 } // namespace fenkard

@@ -5,52 +5,88 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
-#include <string_view>
+#include <initializer_list>
+
+#include <sys/stat.h>
 
 namespace fenkard {
 
 namespace {
 
-const char *const timeOutHint =
-    "A kiszolgáló nem válaszolt időben: lehet, hogy leállt, túlterhelt vagy áll a "
-    "lemeze. Nézze meg az állapotát (systemctl status mariadb), majd próbálja újra.";
+// One line of a hint: a sentence, or a command to type.
+struct Line {
+    std::string text;
+    bool command = false;
+};
+
+Line command(std::string text)
+{
+    return {std::move(text), true};
+}
+
+FailureHint hint(std::initializer_list<Line> lines)
+{
+    FailureHint result;
+    for (const Line &line : lines) {
+        if (!result.text.empty())
+            result.text += '\n';
+        // Set in, so that on a terminal the command stands apart from the sentences.
+        result.text += (line.command ? "  " : "") + line.text;
+        if (line.command)
+            result.commands.push_back(line.text);
+    }
+    return result;
+}
+
+std::string serviceCommand(const Machine &machine, const std::string &action)
+{
+    return machine.systemd ? "sudo systemctl " + action + " mariadb" : "sudo service mariadb " + action;
+}
 
 } // namespace
 
-std::string failureHint(const std::exception &error)
+Machine thisMachine()
 {
-    const std::string_view text = error.what();
+    struct stat info {};
+    return Machine{::stat("/run/systemd/system", &info) == 0 && S_ISDIR(info.st_mode)};
+}
+
+FailureHint failureHint(const std::exception &error, const Machine &machine)
+{
+    if (dynamic_cast<const ClientLibraryMissing *>(&error))
+        return hint({{"Hiányzik a MariaDB kliens könyvtára (libmariadb.so.3). Telepítse:"},
+                     command("sudo apt install libmariadb3")});
+    if (dynamic_cast<const LinkTimedOut *>(&error))
+        return hint({{"A kiszolgáló nem válaszolt időben: lehet, hogy leállt, túlterhelt vagy áll a lemeze. "
+                      "Nézze meg az állapotát, majd próbálja újra:"},
+                     command(serviceCommand(machine, "status"))});
+    if (dynamic_cast<const LinkLost *>(&error))
+        return hint(
+            {{"A kapcsolat a kiszolgálóval megszakadt: leállt vagy újraindult. Ha nem fut, indítsa el:"},
+             command(serviceCommand(machine, "start")),
+             {"Ha fut, a következő parancs újra kapcsolódik."}});
     const auto *sqlError = dynamic_cast<const EZSQLException *>(&error);
     if (!sqlError)
-        return text.starts_with("No dynamic library from the list")
-                   ? "Hiányzik a MariaDB kliens könyvtára (libmariadb.so.3). Telepítse: sudo apt install "
-                     "libmariadb3"
-                   : "";
-
-    if (sqlError->timedOut())
-        return timeOutHint;
+        return {};
     switch (sqlError->errorCode()) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
-        return "Nem válaszol MariaDB-kiszolgáló. Indítsa el (sudo systemctl start mariadb), vagy ha még "
-               "nincs telepítve: sudo apt install mariadb-server";
+        return hint({{"Nem válaszol MariaDB-kiszolgáló: nem fut, vagy nincs telepítve. Indítsa el:"},
+                     command(serviceCommand(machine, "start")),
+                     {"Ha még nincs telepítve:"},
+                     command("sudo apt install mariadb-server")});
     case ER_ACCESS_DENIED_ERROR:
     case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
     case ER_DBACCESS_DENIED_ERROR:
-        return "A kiszolgáló nem engedi be ezt a felhasználót. Hozzáférést ad: sudo fenkard-setup-cli "
-               "grant-login";
+        return hint(
+            {{"A kiszolgáló nem engedi be ezt a felhasználót: nincs MariaDB-fiókja, vagy nincs joga a "
+              "test adatbázishoz. Fiókot és jogot ad (rendszergazdaként):"},
+             command("sudo fenkard-setup-cli grant-login")});
     case ER_LOCK_WAIT_TIMEOUT:
-        return "Egy másik program zárolja a táblát (LOCK TABLES). Várja meg, amíg befejezi, majd próbálja "
-               "újra.";
-    case CR_SERVER_LOST:
-    case CR_SERVER_GONE_ERROR:
-        // A login that gives up says so only through the system's error number (110, ETIMEDOUT).
-        if (text.find("timeout") != std::string_view::npos ||
-            text.find("error: 110") != std::string_view::npos)
-            return timeOutHint;
-        return "A kapcsolat a kiszolgálóval megszakadt. Ha újra fut, a következő parancs újra kapcsolódik.";
+        return hint({{"Egy másik program zárolja a táblát (LOCK TABLES). Várja meg, amíg befejezi, majd "
+                      "próbálja újra."}});
     default:
-        return "";
+        return {};
     }
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fenkard {
 
 namespace {
@@ -51,12 +53,16 @@ ServiceAccountStep::ServiceAccountStep(BatchRunner &runner, const std::string &p
 {
     // On MariaDB the statements carry the password's hash, so that neither the general log nor the
     // process list ever shows the password; MySQL 5.7 and later rewrite such statements in their
-    // logs themselves, and MySQL 8 takes only the password.
+    // logs themselves, and MySQL 8 takes only the password. A MariaDB password-validation plugin
+    // sees only a literal: with a hash it refuses the statement (strict_password_validation) or
+    // lets any password through, so there the literal goes, and the policy applies.
     try {
         hidingSecret([&] {
             const bool mariaDB = runner.serverIsMariaDB();
             const auto syntax = statements::accountSyntaxFor(runner.serverVersion(), mariaDB);
-            if (mariaDB) {
+            if (mariaDB)
+                m_policies = runner.firstValue(statements::passwordPoliciesQuery()).value_or("");
+            if (mariaDB && m_policies.empty()) {
                 m_sent = nativePasswordHash(password);
                 m_identifiedBy = "PASSWORD '" + m_sent + "'";
             } else {
@@ -85,45 +91,136 @@ void ServiceAccountStep::wipeAll() noexcept
     wipe(m_identifiedBy);
 }
 
-void ServiceAccountStep::run(BatchRunner &runner, const statements::CreateStep &step) const
+namespace {
+
+// What MariaDB answers when a validation plugin refuses a password: the plugin's own error for a
+// new account, a failed ALTER USER (the plugin's words only among the warnings) for an existing one.
+constexpr unsigned int passwordNotValid = 1819; // ER_NOT_VALID_PASSWORD
+constexpr unsigned int operationFailed = 1396;  // ER_CANNOT_USER
+
+std::string simplePasswordCheckSettings(BatchRunner &runner)
 {
-    if (step.account)
-        hidingSecret([&] { runner.runBatch(step.batch); });
-    else
-        runner.runBatch(step.batch);
+    const std::vector<std::string> values =
+        split(runner.firstValue(statements::simplePasswordCheckQuery()).value_or(""));
+    if (values.size() != 4)
+        return "simple_password_check";
+    return "simple_password_check: legalább " + values[0] + " karakter, ebből legalább " + values[1] +
+           " számjegy, " + values[2] + " kisbetű, " + values[2] + " nagybetű és " + values[3] +
+           " egyéb jel (simple_password_check_minimal_length, _digits, _letters_same_case, "
+           "_other_characters)";
 }
 
-void checkServiceLogin(BatchRunner &runner, const std::string &password)
+std::string policySettings(BatchRunner &runner, const std::string &policy)
+{
+    if (policy == "simple_password_check")
+        return simplePasswordCheckSettings(runner);
+    if (policy == "cracklib_password_check")
+        return "cracklib_password_check: nem lehet a szótár szava, és nem hasonlíthat rá (szótár: " +
+               runner.firstValue(statements::cracklibDictionaryQuery()).value_or("?") + ")";
+    if (policy == "password_reuse_check")
+        return "password_reuse_check: nem lehet a fiók korábbi jelszava";
+    return policy;
+}
+
+} // namespace
+
+std::string passwordPolicyRefusal(BatchRunner &runner, const std::string &policies)
+{
+    std::string settings;
+    for (const std::string &policy : split(policies))
+        settings += (settings.empty() ? "" : "; ") + policySettings(runner, policy);
+    return "A kiszolgáló jelszóházirendje nem fogadta el a szolgáltatási fiók jelszavát (" + settings +
+           "). Adjon meg ennek megfelelő jelszót; a fiók és az adatbázis nem változott.";
+}
+
+void ServiceAccountStep::run(BatchRunner &runner, const statements::CreateStep &step) const
+{
+    if (!step.account) {
+        runner.runBatch(step.batch);
+        return;
+    }
+    try {
+        hidingSecret([&] { runner.runBatch(step.batch); });
+    } catch (const EZSQLException &error) {
+        const unsigned int code = error.errorCode();
+        if (m_policies.empty() || (code != passwordNotValid && code != operationFailed))
+            throw;
+        // The account statements come first: nothing has been dropped or made yet.
+        error.rethrowWith(passwordPolicyRefusal(runner, m_policies) + " (" + error.what() + ")");
+    }
+}
+
+namespace {
+
+bool socketOnThisMachine(const std::string &path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
+
+std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::string &password)
 {
     const std::string account = std::string(statements::serviceUser) + "@" + statements::serviceHost;
+    // The application logs in as 'fenkard'@'localhost', by the server's socket. Over TCP the server
+    // may see another host (127.0.0.1 under --skip-name-resolve) and refuse a login the
+    // application would make; so the check takes the application's way when it can.
+    std::string socket;
+    std::string identity;
+    if (runner.linkOverTcp()) {
+        socket = runner.firstValue(statements::serverSocketQuery()).value_or("");
+        identity = runner.firstValue(statements::serverIdentityQuery()).value_or("");
+        if (!socketOnThisMachine(socket))
+            return "A " + account +
+                   " szolgáltatási fiók belépése innen nem ellenőrizhető: a parancs TCP-n érte el a "
+                   "kiszolgálót, és annak socketje (" +
+                   (socket.empty() ? std::string("nincs") : socket) +
+                   ") nincs ezen a gépen. Az alkalmazás a kiszolgáló gépén, socketen lép be; ott "
+                   "ellenőrizze.";
+    }
     std::optional<std::string> seen;
     try {
-        seen = runner.firstValueAs(statements::serviceUser, password, statements::existingTablesQuery());
+        seen = socket.empty() ? runner.firstValueAs(statements::serviceUser, password,
+                                                    statements::serviceLoginCheckQuery())
+                              : runner.firstValueAsThroughSocket(socket, statements::serviceUser, password,
+                                                                 statements::serviceLoginCheckQuery());
     } catch (const EZSQLException &error) {
         constexpr unsigned int accountLocked = 4151; // ER_ACCOUNT_HAS_BEEN_LOCKED
-        if (error.errorCode() == accountLocked)
-            throw EZSQLException("A " + account +
-                                     " szolgáltatási fiók zárolva van, így az alkalmazás nem tud vele "
-                                     "bejelentkezni. A program nem oldja fel; ha a zárolás nem szándékos: "
-                                     "ALTER USER '" +
-                                     statements::serviceUser + "'@'" + statements::serviceHost +
-                                     "' ACCOUNT UNLOCK. (" + error.what() + ")",
-                                 error.errorCode(), error.timedOut());
-        throw EZSQLException(
-            "A " + account + " szolgáltatási fiók nem tud bejelentkezni a beállított jelszóval: " + error.what(),
-            error.errorCode(), error.timedOut());
+        const std::string text =
+            error.errorCode() == accountLocked
+                ? "A " + account +
+                      " szolgáltatási fiók zárolva van, így az alkalmazás nem tud vele bejelentkezni. A "
+                      "program nem oldja fel; ha a zárolás nem szándékos: ALTER USER '" +
+                      statements::serviceUser + "'@'" + statements::serviceHost + "' ACCOUNT UNLOCK. (" +
+                      error.what() + ")"
+                : "A " + account +
+                      " szolgáltatási fiók nem tud bejelentkezni a beállított jelszóval: " + error.what();
+        // A link that timed out or was lost stays that, for its hint; a refused login is the
+        // account's, which the desktop user's hints (grant-login) would not mend.
+        if (dynamic_cast<const LinkTimedOut *>(&error) || dynamic_cast<const LinkLost *>(&error))
+            error.rethrowWith(text);
+        throw std::runtime_error(text);
     }
+    const std::string answer = seen.value_or("");
+    const auto lineEnd = answer.find('\n');
+    if (!identity.empty() && answer.substr(0, lineEnd) != identity)
+        return "A " + account +
+               " szolgáltatási fiók belépése innen nem ellenőrizhető: a kiszolgáló socketje (" + socket +
+               ") ezen a gépen egy másik kiszolgálóhoz vezet.";
+    const std::string tables = lineEnd == std::string::npos ? "" : answer.substr(lineEnd + 1);
     std::vector<std::string> expected;
     for (const statements::TableScript &table : statements::tableScripts())
         expected.push_back(table.table);
-    std::vector<std::string> found = split(seen.value_or(""));
+    std::vector<std::string> found = split(tables);
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     if (found != expected)
         throw std::runtime_error("A " + account +
                                  " szolgáltatási fiók bejelentkezik, de nem látja a fenkard "
                                  "adatbázis mind az öt tábláját (látja: " +
-                                 (seen ? *seen : std::string("egyiket sem")) + ")");
+                                 (tables.empty() ? std::string("egyiket sem") : tables) + ")");
+    return std::nullopt;
 }
 
 } // namespace fenkard

@@ -347,4 +347,44 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
     return query;
 }
 
+std::string passwordPoliciesQuery()
+{
+    return "SELECT GROUP_CONCAT(plugin_name ORDER BY plugin_name SEPARATOR ',') FROM "
+           "information_schema.plugins "
+           "WHERE plugin_type = 'PASSWORD VALIDATION' AND plugin_status = 'ACTIVE'";
+}
+
+std::string simplePasswordCheckQuery()
+{
+    return "SELECT CONCAT_WS(',', @@simple_password_check_minimal_length, @@simple_password_check_digits, "
+           "@@simple_password_check_letters_same_case, @@simple_password_check_other_characters)";
+}
+
+std::string cracklibDictionaryQuery()
+{
+    return "SELECT @@cracklib_password_check_dictionary";
+}
+
+std::string serverSocketQuery()
+{
+    return "SELECT @@socket";
+}
+
+namespace {
+
+const char *const serverIdentity = "CONCAT_WS(':', @@hostname, @@port, @@datadir)";
+
+} // namespace
+
+std::string serverIdentityQuery()
+{
+    return std::string("SELECT ") + serverIdentity;
+}
+
+std::string serviceLoginCheckQuery()
+{
+    return std::string("SELECT CONCAT(") + serverIdentity + ", '\\n', IFNULL((" + existingTablesQuery() +
+           "), ''))";
+}
+
 } // namespace fenkard::statements

@@ -106,4 +106,19 @@ std::string loginWaysQuery(const std::string &userLiteral, AccountStore store);
 // hold, with the grant option, every global right that one holds.
 std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStore store);
 
+// The password-validation plugins that are active, comma-separated; NULL when none is.
+std::string passwordPoliciesQuery();
+// "minimal length,digits,letters of each case,other characters" as simple_password_check holds them.
+std::string simplePasswordCheckQuery();
+// The dictionary cracklib_password_check looks a password up in.
+std::string cracklibDictionaryQuery();
+
+// The server's own Unix socket, as it names it.
+std::string serverSocketQuery();
+// What tells one server from another on a machine: its host name, port and data directory.
+std::string serverIdentityQuery();
+// The server's identity as serverIdentityQuery gives it, a line feed, and what existingTablesQuery
+// gives (empty for NULL): what the service account's login check reads.
+std::string serviceLoginCheckQuery();
+
 } // namespace fenkard::statements

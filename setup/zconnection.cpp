@@ -32,6 +32,19 @@ bool connectionLost(unsigned int code)
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
 }
 
+// A failed call raised as its kind. The library reports a read, write or login time-out as a lost
+// link; only the time waited against the call's limit (in seconds, 0: none) tells them apart.
+[[noreturn]] void raiseFailure(unsigned int code, const std::string &message,
+                               std::chrono::steady_clock::time_point started, unsigned int limit)
+{
+    if (connectionLost(code) && limit > 0 &&
+        std::chrono::steady_clock::now() - started >= std::chrono::seconds(limit))
+        throw LinkTimedOut(message, code);
+    if (connectionLost(code))
+        throw LinkLost(message, code);
+    throw EZSQLException(message, code);
+}
+
 } // namespace
 
 TZConnection::TZConnection(ConnectionProfile profile) : m_profile(std::move(profile)) {}
@@ -82,6 +95,7 @@ MYSQL *TZConnection::openHandle()
         if (m_profile.password.empty() && optionFiles->passwordFromFiles())
             password = nullptr;
     }
+    const auto started = std::chrono::steady_clock::now();
     if (!api.realConnect(handle, m_profile.hostName.c_str(), m_profile.user.c_str(), password,
                          m_profile.database.c_str(), m_profile.port, socket, m_profile.clientFlags)) {
         const unsigned int code = api.errorNumber(handle);
@@ -89,14 +103,15 @@ MYSQL *TZConnection::openHandle()
         closeHandle(handle);
         if (text.empty())
             throw EZSQLException("Can not connect to SQL server", code);
-        throw EZSQLException("SQL Error: " + text, code);
+        raiseFailure(code, "SQL Error: " + text, started, m_profile.connectTimeout);
     }
 
-    const auto fail = [this, &api, handle] {
+    const auto fail = [this, &api, handle, started] {
         const unsigned int code = api.errorNumber(handle);
         const std::string text = trimmed(api.errorText(handle));
         closeHandle(handle);
-        throw EZSQLException("SQL Error: " + (text.empty() ? "unknown error" : text), code);
+        raiseFailure(code, "SQL Error: " + (text.empty() ? "unknown error" : text), started,
+                     m_profile.connectTimeout + m_profile.readTimeout);
     };
     // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
     if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0)
@@ -111,6 +126,15 @@ MYSQL *TZConnection::openHandle()
     if (api.realQuery(handle, session.data(), session.size()) != 0)
         fail();
     return handle;
+}
+
+void TZConnection::refresh()
+{
+    // A handle whose link the server closed never works again: a ping tells, sending nothing of
+    // a command, and the handle goes.
+    if (m_handle && m_library->ping(m_handle) != 0)
+        disconnect();
+    connect();
 }
 
 void TZConnection::disconnect() noexcept
@@ -187,15 +211,11 @@ void TZConnection::raiseStatementError(std::chrono::steady_clock::time_point sta
     std::string text = trimmed(m_library->errorText(m_handle));
     if (text.empty())
         text = "unknown error";
-    // The library reports a read or write time-out as a lost link; only the time waited tells.
-    const auto waited = std::chrono::steady_clock::now() - started;
-    const bool timedOut =
-        connectionLost(code) &&
-        waited >= std::chrono::seconds(std::min(m_profile.readTimeout, m_profile.writeTimeout));
     // The library never recovers a dropped connection on the same handle.
     if (connectionLost(code))
         disconnect();
-    throw EZSQLException("SQL Error: " + text, code, timedOut);
+    raiseFailure(code, "SQL Error: " + text, started,
+                 std::min(m_profile.readTimeout, m_profile.writeTimeout));
 }
 
 std::string TZConnection::escape(std::string_view value)

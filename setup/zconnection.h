@@ -40,6 +40,9 @@ public:
     // Opens the connection; does nothing when it is open. Throws on any failure.
     void connect();
     bool connected() const { return m_handle != nullptr; }
+    // Opens the connection when it is closed, and afresh when the server has closed it meanwhile
+    // (an idle time-out, a restart); sends no statement. Throws as connect does.
+    void refresh();
     // Closes without commit or rollback.
     void disconnect() noexcept;
 

@@ -39,16 +39,42 @@ std::vector<ResultRow> TZQuery::rows(const std::string &sql)
     return m_connection.rows(sql);
 }
 
-std::optional<std::string> TZQuery::firstValueAs(const std::string &user, const std::string &password,
-                                                 const std::string &sql)
+namespace {
+
+std::optional<std::string> firstValueOnOwnLink(ConnectionProfile profile, const std::string &user,
+                                               const std::string &password, const std::string &sql)
 {
-    ConnectionProfile profile = m_connection.profile();
     profile.user = user;
     profile.password = password;
     WipeOnExit forget(profile.password);
     TZConnection other(profile);
     other.connect();
     return other.firstValue(sql);
+}
+
+} // namespace
+
+std::optional<std::string> TZQuery::firstValueAs(const std::string &user, const std::string &password,
+                                                 const std::string &sql)
+{
+    return firstValueOnOwnLink(m_connection.profile(), user, password, sql);
+}
+
+bool TZQuery::linkOverTcp()
+{
+    const ServerEndpoint server = m_connection.endpoint();
+    return server.unixSocket.empty() && !server.host.empty() && server.host != "localhost";
+}
+
+std::optional<std::string> TZQuery::firstValueAsThroughSocket(const std::string &socket,
+                                                              const std::string &user,
+                                                              const std::string &password,
+                                                              const std::string &sql)
+{
+    ConnectionProfile profile = m_connection.profile();
+    profile.hostName = "localhost";
+    profile.unixSocket = socket;
+    return firstValueOnOwnLink(std::move(profile), user, password, sql);
 }
 
 std::string TZQuery::quotedLiteral(std::string_view value)

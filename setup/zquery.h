@@ -18,11 +18,15 @@ public:
 
     void runBatch(const StatementBatch &batch) override;
     bool connected() override { return m_connection.connected(); }
-    void refreshLink() override { m_connection.connect(); }
+    void refreshLink() override { m_connection.refresh(); }
     std::optional<std::string> firstValue(const std::string &sql) override;
     std::vector<ResultRow> rows(const std::string &sql) override;
     std::optional<std::string> firstValueAs(const std::string &user, const std::string &password,
                                             const std::string &sql) override;
+    bool linkOverTcp() override;
+    std::optional<std::string> firstValueAsThroughSocket(const std::string &socket, const std::string &user,
+                                                         const std::string &password,
+                                                         const std::string &sql) override;
     std::string quotedLiteral(std::string_view value) override;
     unsigned long serverVersion() override { return m_connection.serverVersion(); }
     bool serverIsMariaDB() override { return m_connection.serverIsMariaDB(); }

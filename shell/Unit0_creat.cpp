@@ -79,14 +79,16 @@ void TForm1::FormCreate(bool showSplash)
     try {
         ZC0.connect();
     } catch (const std::exception &error) {
-        // Whatever the failure, the user sees the same notice and never its text; the reason and
-        // what to do about it go where an administrator looks.
+        // Whatever the failure, the notice keeps its fixed text; below it the reason and what to
+        // do, for the user who started the tool from the menu, and the same on stderr.
+        fenkard::FailureHint reason = fenkard::failureHint(error);
+        if (reason.empty())
+            reason.text = std::string("Nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: ") + error.what();
         std::cerr << "fenkard-setup: nem sikerült kapcsolódni a MariaDB-kiszolgálóhoz: " << error.what()
-                  << '\n';
-        if (const std::string hint = fenkard::failureHint(error); !hint.empty())
-            std::cerr << "fenkard-setup: " << hint << '\n';
+                  << '\n'
+                  << reason.text << '\n';
         std::cerr.flush();
-        if (fenkard::askConnectionFailure() == fenkard::ConnectionFailureAnswer::Yes)
+        if (fenkard::askConnectionFailure(reason) == fenkard::ConnectionFailureAnswer::Yes)
             m_startupEnded = true;
     }
 }
@@ -101,6 +103,8 @@ static bool mayDestroy(const fenkard::Loss &loss)
 
 void TForm1::Button1Click()
 {
+    // The server may have closed the link while the window stood idle.
+    ZQ0.refreshLink();
     // Asked before the password, so that declining wastes no typing.
     if (!mayDestroy(fenkard::lossOfCreate(ZQ0)))
         return;
@@ -109,12 +113,18 @@ void TForm1::Button1Click()
         password = PasswordPrompt::ask(this);
     if (!password)
         return; // cancelled: nothing sent, no notice
-    fenkard::WipeOnExit forget(*password);
-    fenkard::runCreateCommand(ZQ0, *this, *password);
+    // Handed over whole, so that the command wipes it before its notice. On the heap, a move leaves
+    // nothing of it behind here; the setting's or the prompt's copy goes at once.
+    std::string handedOver;
+    handedOver.reserve(std::max<std::size_t>(password->size(), 2 * sizeof(std::string)));
+    handedOver.append(*password);
+    fenkard::wipe(*password);
+    fenkard::runCreateCommand(ZQ0, *this, std::move(handedOver));
 }
 
 void TForm1::Button3Click()
 {
+    ZQ0.refreshLink();
     if (!mayDestroy(fenkard::lossOfRemoval(ZQ0)))
         return;
     fenkard::runRemoveCommand(ZQ0, *this);
@@ -150,6 +160,11 @@ void TForm1::setProgressLine(int n, const std::string &text)
 void TForm1::showPlainNotice(const std::string &text)
 {
     fenkard::showPlainNotice(QString::fromStdString(text));
+}
+
+void TForm1::showWarning(const std::string &text)
+{
+    fenkard::showWarningBox(QString::fromStdString(text));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -38,6 +38,7 @@ public:
 
     void setProgressLine(int n, const std::string &text) override;
     void showPlainNotice(const std::string &text) override;
+    void showWarning(const std::string &text) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -15,7 +15,7 @@ template <typename Action> void guarded(Action &&action) noexcept
     try {
         std::forward<Action>(action)();
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()), QString::fromStdString(failureHint(error)));
+        showErrorBox(QString::fromUtf8(error.what()), failureHint(error));
     } catch (...) {
         showErrorBox(QStringLiteral("Ismeretlen hiba"));
     }

@@ -3,8 +3,11 @@
 #include "programtitle.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace fenkard {
 
@@ -40,7 +43,32 @@ protected:
     }
 };
 
+// The informative text as rich text, whatever Qt would guess from it.
+void setInformative(QMessageBox &box, const FailureHint &hint)
+{
+    if (hint.empty())
+        return;
+    box.setInformativeText(hintHtml(hint));
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::RichText);
+}
+
 } // namespace
+
+QString hintHtml(const FailureHint &hint)
+{
+    QString html;
+    for (const QString &line : QString::fromStdString(hint.text).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        const bool command = std::find(hint.commands.begin(), hint.commands.end(), trimmed.toStdString()) !=
+                             hint.commands.end();
+        // A command keeps its line whole: white-space: pre never wraps it, at a blank or a hyphen.
+        html += command ? QStringLiteral("<p style=\"white-space:pre; margin-left:12px\"><tt>") +
+                              trimmed.toHtmlEscaped() + QStringLiteral("</tt></p>")
+                        : QStringLiteral("<p>") + trimmed.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    return html;
+}
 
 QString errorBoxText(const QString &message)
 {
@@ -49,9 +77,12 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
-void showPlainNotice(const QString &text)
+namespace {
+
+// A notice with one OK button that Enter, Space, Esc and the close box answer alike.
+void showOkBox(QMessageBox::Icon icon, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, programTitle(), withLineBreaks(text), QMessageBox::Ok);
+    QMessageBox box(icon, programTitle(), withLineBreaks(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -59,16 +90,27 @@ void showPlainNotice(const QString &text)
     box.exec();
 }
 
-void showErrorBox(const QString &message, const QString &hint)
+} // namespace
+
+void showPlainNotice(const QString &text)
+{
+    showOkBox(QMessageBox::NoIcon, text);
+}
+
+void showErrorBox(const QString &message, const FailureHint &hint)
 {
     QMessageBox box(QMessageBox::Critical, programTitle(), withLineBreaks(errorBoxText(message)),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    if (!hint.isEmpty())
-        box.setInformativeText(hint); // the tool's own fixed texts, no markup
+    setInformative(box, hint);
     box.setDefaultButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
+}
+
+void showWarningBox(const QString &text)
+{
+    showOkBox(QMessageBox::Warning, text);
 }
 
 bool confirmDataLoss(const QString &text)
@@ -83,11 +125,12 @@ bool confirmDataLoss(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
-ConnectionFailureAnswer askConnectionFailure()
+ConnectionFailureAnswer askConnectionFailure(const FailureHint &reason)
 {
     ConfirmBox box(QMessageBox::Question, QStringLiteral("Confirm"),
                    withLineBreaks(QString::fromUtf8(connectionFailureText)), QMessageBox::Yes);
     box.setTextFormat(Qt::PlainText);
+    setInformative(box, reason);
     QAbstractButton *yes = box.button(QMessageBox::Yes);
     yes->setText(QStringLiteral("&Yes"));
     box.setDefaultButton(QMessageBox::Yes);

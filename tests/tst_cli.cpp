@@ -3,6 +3,7 @@
 #include "clirun.h"
 #include "datacheck.h"
 #include "errors.h"
+#include "failurehint.h"
 #include "fixtures.h"
 #include "generallog.h"
 #include "lossstatements.h"
@@ -92,15 +93,20 @@ QString connections()
         "SELECT variable_value FROM information_schema.global_status WHERE variable_name = 'CONNECTIONS'");
 }
 
-// What create sends, as sql prints it: each statement's lines and an empty line after it.
+// What create sends to MariaDB, as sql prints it: each statement's lines, ended with a semicolon
+// unless it has its own, and an empty line after it; the hash masked.
 QString expectedListing()
 {
     QString listing;
     for (const statements::CreateStep &step :
-         statements::createScript(statements::AccountSyntax::CreateAlterGrant, "'********'")) {
+         statements::createScript(statements::AccountSyntax::CreateAlterGrant, "PASSWORD '********'")) {
+        QString statement;
         for (const std::string &line : step.batch.lines())
-            listing += QString::fromStdString(line) + '\n';
-        listing += '\n';
+            statement += QString::fromStdString(line) + '\n';
+        statement.chop(1);
+        if (!statement.trimmed().endsWith(';'))
+            statement += ';';
+        listing += statement + "\n\n";
     }
     return listing;
 }
@@ -129,6 +135,13 @@ private slots:
     void dropIsRefusedWithoutTerminal();
     void dropWithForce();
     void sqlListsTheScriptAndConnectsNowhere();
+    void sqlScriptRunsInTheClient();
+    void failureIsFollowedByItsHint_data();
+    void failureIsFollowedByItsHint();
+    void loginCheckIsAStepOfItsOwn();
+    void createOverTcpChecksTheLoginThroughTheSocket_data();
+    void createOverTcpChecksTheLoginThroughTheSocket();
+    void outputNotToATerminalStaysUtf8();
     void noPasswordAndNoTerminalSendsNothing();
     void exitStatuses_data();
     void exitStatuses();
@@ -194,16 +207,6 @@ void TestCli::createTakesThePasswordFile()
     QVERIFY(service.connected());
 }
 
-// Whether any 12 bytes in a row of the secret lie in the memory: a freed block keeps all but its
-// first bytes, which the allocator overwrites with its own pointers.
-bool holdsPartOf(const QByteArray &memory, const QByteArray &secret)
-{
-    for (qsizetype at = 0; at + 12 <= secret.size(); at += 4)
-        if (memory.contains(secret.mid(at, 12)))
-            return true;
-    return false;
-}
-
 // The whole memory of the CLI as the command ends, taken by gdb when it exits.
 QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
 {
@@ -247,14 +250,14 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     const QByteArray memory = coreAtExit(env, {"create"});
     QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
     QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
-    QVERIFY(!holdsPartOf(memory, password));
-    QVERIFY(
-        !holdsPartOf(memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
+    QVERIFY(!fixtures::holdsPartOf(memory, password));
+    QVERIFY(!fixtures::holdsPartOf(
+        memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
 
     // The same search finds a password that the process does hold: one in its environment.
     QProcessEnvironment holding = environment(Password::None);
     holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
-    QVERIFY(holdsPartOf(coreAtExit(holding, {"sql"}), password));
+    QVERIFY(fixtures::holdsPartOf(coreAtExit(holding, {"sql"}), password));
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()
@@ -317,6 +320,8 @@ void TestCli::createSendsWhatSqlLists()
     QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::fenkardTablesQuery()));
     // The command holds its lock from its first statement to its last.
     QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
+    // Whether a password policy wants the literal rather than the hash.
+    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::passwordPoliciesQuery()));
     QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
@@ -325,8 +330,7 @@ void TestCli::createSendsWhatSqlLists()
         return statement;
     };
     // On MariaDB the account statements carry the password's hash where sql shows the mask.
-    const QString hash =
-        QString::fromStdString("PASSWORD '" + nativePasswordHash(secret.toStdString()) + "'");
+    const QString hash = QString::fromStdString("'" + nativePasswordHash(secret.toStdString()) + "'");
     QStringList expected;
     for (const QString &block : listed.out.split("\n\n", Qt::SkipEmptyParts))
         expected << bare(QString(block).replace("'********'", hash).replace('\n', "\r\n"));
@@ -463,11 +467,165 @@ void TestCli::sqlListsTheScriptAndConnectsNowhere()
     QCOMPARE(blocks.last(), QString()); // every statement ends with an empty line, the last one too
     QCOMPARE(blocks.size() - 1,
              qsizetype(3 + statements::databaseBatches().size() + 2 * statements::tableScripts().size()));
-    QCOMPARE(blocks.first(), "CREATE USER IF NOT EXISTS 'fenkard'@'localhost' IDENTIFIED BY '********'");
-    QCOMPARE(blocks[1], "ALTER USER 'fenkard'@'localhost' IDENTIFIED BY '********'");
-    QCOMPARE(blocks[2], "GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'");
+    QCOMPARE(blocks.first(),
+             "CREATE USER IF NOT EXISTS 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '********';");
+    QCOMPARE(blocks[1], "ALTER USER 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '********';");
+    QCOMPARE(blocks[2], "GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost';");
     QVERIFY(blocks[3].startsWith("CREATE DATABASE"));
+    for (const QString &block : blocks.first(blocks.size() - 1))
+        QVERIFY2(block.trimmed().endsWith(';') && !block.trimmed().endsWith(";;"), qPrintable(block));
     QVERIFY(!testserver::fenkardExists());
+}
+
+void TestCli::sqlScriptRunsInTheClient()
+{
+    // Filled in as the manual page says, the listing is a script the mariadb client runs as it
+    // stands, and it makes what create makes.
+    const Run listed = run({"sql"});
+    QCOMPARE(listed.exitCode, 0);
+    const QString password = QStringLiteral("Script-Pw'7");
+    QString script = listed.out;
+    script.replace("'********'",
+                   QString::fromStdString("'" + nativePasswordHash(password.toStdString()) + "'"));
+    testserver::query(script);
+    QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    QCOMPARE(testserver::value("SELECT gTipus FROM fenkard.gep"), QString::fromUtf8("gép"));
+    TZConnection service(testserver::profileFor("fenkard", password));
+    service.connect();
+    QVERIFY(service.connected());
+}
+
+// An option file of its own, and nothing else: the login it names.
+QString optionFile(const QTemporaryDir &dir, const QString &client)
+{
+    QFile file(dir.filePath("my.cnf"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(("[client]\n" + client).toUtf8());
+    return "--defaults-file=" + file.fileName();
+}
+
+void TestCli::failureIsFollowedByItsHint_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("client"); // the option file's [client] group
+    QTest::addColumn<unsigned int>("code");
+    QTest::newRow("status, no server") << "status"
+                                       << "socket=/nonexistent/mysqld.sock\n"
+                                       << 2002u;
+    QTest::newRow("grant-login, login refused")
+        << "grant-login"
+        << "socket=" + qEnvironmentVariable("MYSQL_UNIX_PORT") + "\nuser=nobody_here\npassword=x\n"
+        << 1045u;
+}
+
+void TestCli::failureIsFollowedByItsHint()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, client);
+    QFETCH(unsigned int, code);
+    QTemporaryDir dir;
+    const QStringList user = command == "grant-login" ? QStringList{"someone"} : QStringList{};
+    const Run failed =
+        run(QStringList{optionFile(dir, client), command} + user, environment(Password::None), Files::Read);
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.startsWith("fenkard-setup-cli: " + command + ": SQL Error: "),
+             qPrintable(failed.err));
+    // The same hint the window shows below its message, from the same source.
+    const FailureHint hint = failureHint(EZSQLException("", code));
+    QVERIFY(!hint.empty());
+    QCOMPARE(failed.err.section('\n', 1), QString::fromStdString(hint.text) + '\n');
+}
+
+void TestCli::loginCheckIsAStepOfItsOwn()
+{
+    // A locked account stays locked through ALTER USER, so everything is made and the login fails.
+    testserver::query("CREATE USER IF NOT EXISTS 'fenkard'@'localhost' IDENTIFIED BY 'x';"
+                      "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK");
+    const auto unlock =
+        qScopeGuard([] { testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT UNLOCK"); });
+    const Run failed = run({"create"});
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.out, serverLine() + creationOutput.section('\n', 0, 4) + '\n');
+    QVERIFY2(failed.err.startsWith(QString::fromUtf8(
+                 "fenkard-setup-cli: create: bejelentkezés ellenőrzése: A fenkard@localhost szolgáltatási "
+                 "fiók zárolva van")),
+             qPrintable(failed.err));
+}
+
+void TestCli::createOverTcpChecksTheLoginThroughTheSocket_data()
+{
+    QTest::addColumn<bool>("skipNameResolve");
+    QTest::newRow("names resolved") << false;
+    // 127.0.0.1 is then never 'localhost': a TCP login as fenkard is refused.
+    QTest::newRow("--skip-name-resolve") << true;
+}
+
+void TestCli::createOverTcpChecksTheLoginThroughTheSocket()
+{
+    QFETCH(bool, skipNameResolve);
+    const auto restart = [](const QStringList &options) {
+        testserver::control("stop");
+        testserver::control("start", options);
+    };
+    if (skipNameResolve)
+        restart({"--skip-name-resolve"});
+    const auto restore = qScopeGuard([&] {
+        if (skipNameResolve)
+            restart({});
+    });
+    QCOMPARE(testserver::value("SELECT @@skip_name_resolve"), skipNameResolve ? "1" : "0");
+    // An administrator who logs in over TCP, as from another machine.
+    testserver::query("CREATE USER IF NOT EXISTS 'tcpadmin'@'localhost' IDENTIFIED BY 'tcp-Pw1';"
+                      "CREATE USER IF NOT EXISTS 'tcpadmin'@'127.0.0.1' IDENTIFIED BY 'tcp-Pw1';"
+                      "GRANT ALL ON *.* TO 'tcpadmin'@'localhost' WITH GRANT OPTION;"
+                      "GRANT ALL ON *.* TO 'tcpadmin'@'127.0.0.1' WITH GRANT OPTION");
+    const auto dropAdmin = qScopeGuard(
+        [] { testserver::query("DROP USER IF EXISTS 'tcpadmin'@'localhost', 'tcpadmin'@'127.0.0.1'"); });
+    const QString port = qEnvironmentVariable("FENKARD_TEST_SERVER_PORT");
+    QVERIFY(!port.isEmpty());
+    QTemporaryDir dir;
+    QStringList connects;
+    Run created;
+    {
+        GeneralLog log;
+        created =
+            run({optionFile(dir, "host=127.0.0.1\nport=" + port + "\nuser=tcpadmin\npassword=tcp-Pw1\n"),
+                 "create"},
+                environment(Password::Variable), Files::Read);
+        testserver::query("SET GLOBAL general_log = 0");
+        connects = testserver::query("SELECT argument FROM mysql.general_log WHERE command_type = 'Connect' "
+                                     "AND argument LIKE '%@% on %'");
+    }
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    QVERIFY2(created.out.startsWith(QString::fromUtf8("Kiszolgáló: ") +
+                                    testserver::value("SELECT VERSION()") +
+                                    ", gép: 127.0.0.1, port: " + port + "\n"),
+             qPrintable(created.out));
+    QCOMPARE(created.err, QString());
+    // The command came over TCP; the service account logged in as the application does, by socket.
+    const QString admin = skipNameResolve ? "tcpadmin@127.0.0.1" : "tcpadmin@localhost";
+    QVERIFY2(connects.contains(admin + " on test using TCP/IP"), qPrintable(connects.join('\n')));
+    QVERIFY2(connects.contains("fenkard@localhost on test using Socket"), qPrintable(connects.join('\n')));
+    QVERIFY2(connects.filter(QRegularExpression("^fenkard@.* using TCP/IP$")).isEmpty(),
+             qPrintable(connects.join('\n')));
+    if (skipNameResolve) {
+        // What the check used to try, and what the application never does.
+        fenkard::ConnectionProfile overTcp = testserver::profileFor("fenkard", secret);
+        overTcp.hostName = "127.0.0.1";
+        overTcp.port = port.toUInt();
+        QVERIFY_THROWS_EXCEPTION(EZSQLException, TZConnection(overTcp).connect());
+    }
+}
+
+void TestCli::outputNotToATerminalStaysUtf8()
+{
+    // Whatever the locale, a pipe gets the bytes as they are.
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("LC_ALL", "C");
+    const Run created = run({"create"}, env);
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    QCOMPARE(created.out, serverLine() + creationOutput);
 }
 
 void TestCli::noPasswordAndNoTerminalSendsNothing()
@@ -574,8 +732,8 @@ void TestCli::exitStatuses()
     if (status == 2)
         QVERIFY2(result.err.contains(QString::fromUtf8("Használat: fenkard-setup-cli")),
                  qPrintable(result.err));
-    else
-        QVERIFY2(result.err.count('\n') <= 1, qPrintable(result.err));
+    else // one error line; what follows it is the hint
+        QVERIFY2(!result.err.section('\n', 1).contains("fenkard-setup-cli"), qPrintable(result.err));
 }
 
 void TestCli::usageErrorsReachNoServer_data()

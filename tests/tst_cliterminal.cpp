@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
@@ -339,6 +340,29 @@ int runWithClosed(int closedFd, const QStringList &arguments, const QProcessEnvi
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// The environment of a CLI whose terminal speaks the given locale: LANG names it, nothing overrides
+// it, and LOCPATH leads to a locale made by the test when the machine lacks it.
+QProcessEnvironment inLocale(QProcessEnvironment env, const QString &locale, const QString &localePath)
+{
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LOCPATH"})
+        env.remove(name);
+    env.insert("LANG", locale);
+    if (!localePath.isEmpty())
+        env.insert("LOCPATH", localePath);
+    return env;
+}
+
+// A directory holding hu_HU.ISO-8859-2, made from the machine's locale sources without the network;
+// empty when they are not there.
+QString latin2LocaleDirectory()
+{
+    static QTemporaryDir dir;
+    static const bool made =
+        dir.isValid() && QProcess::execute("localedef", {"-i", "hu_HU", "-f", "ISO-8859-2",
+                                                         dir.filePath("hu_HU.ISO-8859-2")}) == 0;
+    return made ? dir.path() : QString();
+}
+
 } // namespace
 
 class TestCliTerminal : public QObject {
@@ -364,6 +388,9 @@ private slots:
     void closedStdout();
     void closedStderr_data();
     void closedStderr();
+    void questionInTheTerminalsCharacterSet_data();
+    void questionInTheTerminalsCharacterSet();
+    void jsonOnATerminalStaysUtf8();
 
 private:
     // create on a terminal, the password typed at its prompts; the job ended.
@@ -675,6 +702,67 @@ void TestCliTerminal::closedStderr()
     QCOMPARE(connections, socket.isEmpty() ? QStringList({"1", "1"}) : QStringList({"0", "0"}));
     QCOMPARE(fixtures::tablesOfFenkard(), fixtures::sortedTableNames());
     QCOMPARE(fixtures::rowCounts(), before);
+}
+
+void TestCliTerminal::questionInTheTerminalsCharacterSet_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("name");     // the table named "año€" as the terminal shows it
+    QTest::addColumn<QByteArray>("deletes");  // "törlődik" as the terminal shows it
+    QTest::addColumn<QByteArray>("notShown"); // a sign of text in the wrong character set
+    QTest::newRow("UTF-8") << "C.UTF-8" << QByteArray("a\xc3\xb1o\xe2\x82\xac")
+                           << QByteArray("t\xc3\xb6rl\xc5\x91"
+                                         "dik")
+                           << QByteArray("anoEUR");
+    QTest::newRow("ISO-8859-2") << "hu_HU.ISO-8859-2" << QByteArray("anoEUR")
+                                << QByteArray("t\xf6rl\xf5"
+                                              "dik")
+                                << QByteArray("\xc3");
+    QTest::newRow("ASCII") << "C" << QByteArray("anoEUR") << QByteArray("torlodik") << QByteArray("\xc3");
+}
+
+void TestCliTerminal::questionInTheTerminalsCharacterSet()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, deletes);
+    QFETCH(QByteArray, notShown);
+    QString localePath;
+    if (locale.startsWith("hu_HU")) {
+        localePath = latin2LocaleDirectory();
+        if (localePath.isEmpty())
+            QSKIP("hu_HU.ISO-8859-2 cannot be made here (package locales)");
+    }
+    QVERIFY(createdWithSettingPassword());
+    // Names from the server: one with a terminal escape that would hide what follows it, one with
+    // letters outside Latin-2.
+    testserver::query(
+        QString::fromUtf8("CREATE TABLE fenkard.`x\x1b[8my` (a int); INSERT INTO fenkard.`x\x1b[8my` "
+                          "VALUES (1); CREATE TABLE fenkard.`año€` (a int); "
+                          "INSERT INTO fenkard.`año€` VALUES (2)"));
+
+    PtyJob drop({"drop"}, inLocale(environment(), locale, localePath));
+    QVERIFY(drop.started());
+    QVERIFY2(drop.expect("[i/N] "), qPrintable(describe(drop, {})));
+    const QByteArray question = drop.shown();
+    QVERIFY2(question.contains("x\\x1b[8my") && !question.contains("\x1b"), question);
+    QVERIFY2(question.contains(name), question);
+    QVERIFY2(question.contains(deletes), question);
+    QVERIFY2(!question.contains(notShown), question);
+    drop.send("n\r");
+    const std::optional<int> status = drop.finish();
+    QVERIFY2(exitedWith(status, 1), qPrintable(describe(drop, status)));
+    QVERIFY(testserver::fenkardExists());
+}
+
+void TestCliTerminal::jsonOnATerminalStaysUtf8()
+{
+    PtyJob status({"status", "--json"}, inLocale(environment(), "C", {}));
+    QVERIFY(status.started());
+    status.finish();
+    // Read by programs: UTF-8, whatever the terminal's character set.
+    QVERIFY2(status.shown().contains("\"checks\"") && status.shown().contains("adatb\xc3\xa1zis"),
+             status.shown());
 }
 
 QTEST_GUILESS_MAIN(TestCliTerminal)

@@ -14,8 +14,10 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +107,10 @@ private slots:
     void passwordNeverInTheClearOnTheServer();
     void maskKeepsTheServersWords_data();
     void maskKeepsTheServersWords();
+    void passwordPolicyApplies_data();
+    void passwordPolicyApplies();
+    void loginCheckThatCannotBeMadeWarns();
+    void passwordFileLeavesNoCopyOnTheStack();
 };
 
 void TestCommands::initTestCase()
@@ -769,6 +775,162 @@ void TestCommands::maskKeepsTheServersWords()
     } catch (const std::exception &unexpected) {
         QFAIL(unexpected.what());
     }
+}
+
+void TestCommands::passwordPolicyApplies_data()
+{
+    QTest::addColumn<bool>("accountExists");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("strong, new account") << false << true << "Eros-Jelszo-12" << true;
+    QTest::newRow("strong, existing account") << true << true << "Eros-Jelszo-12" << true;
+    QTest::newRow("weak, new account") << false << true << "a" << false;
+    QTest::newRow("weak, existing account") << true << true << "a" << false;
+    // With strict_password_validation off, a hash would have skipped the policy.
+    QTest::newRow("weak, not strict") << false << false << "a" << false;
+}
+
+void TestCommands::passwordPolicyApplies()
+{
+    QFETCH(bool, accountExists);
+    QFETCH(bool, strict);
+    QFETCH(QString, secret);
+    QFETCH(bool, accepted);
+    const QString before = "Regi-Jelszo-99";
+    testserver::query("DROP USER IF EXISTS 'fenkard'@'localhost'");
+    if (accountExists)
+        testserver::query("CREATE USER 'fenkard'@'localhost' IDENTIFIED BY '" + before + "'");
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check';"
+                      "SET GLOBAL simple_password_check_minimal_length = 10;"
+                      "SET GLOBAL strict_password_validation = " +
+                      QString(strict ? "ON" : "OFF"));
+    const auto restore = qScopeGuard([] {
+        testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check;"
+                          "SET GLOBAL strict_password_validation = ON");
+    });
+
+    Link link;
+    RecordingWindow window;
+    const auto logsIn = [](const QString &password) {
+        try {
+            TZConnection(testserver::profileFor("fenkard", password)).connect();
+            return true;
+        } catch (const EZSQLException &) {
+            return false;
+        }
+    };
+    if (accepted) {
+        QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, secret.toStdString()));
+        QCOMPARE(window.lines, allTablesDone);
+        QVERIFY(logsIn(secret));
+        return;
+    }
+    try {
+        runCreateCommand(link.query, window, secret.toStdString());
+        QFAIL("the policy let a weak password through");
+    } catch (const EZSQLException &error) {
+        // In Hungarian, naming the settings as the server holds them.
+        QVERIFY2(what(error).startsWith(QString::fromUtf8("A kiszolgáló jelszóházirendje nem fogadta el")),
+                 error.what());
+        QVERIFY2(what(error).contains(QString::fromUtf8("legalább 10 karakter")), error.what());
+        QVERIFY2(what(error).contains("simple_password_check"), error.what());
+    }
+    // The account statements come first: nothing else happened, and the account is as it was.
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(window.lines, initialLines());
+    QVERIFY(window.notices.empty());
+    QCOMPARE(logsIn(before), accountExists);
+    QVERIFY(!logsIn(secret));
+}
+
+// The link reached the server over TCP, and the socket the server names is not on this machine.
+class FarServer : public ForwardingRunner {
+public:
+    using ForwardingRunner::ForwardingRunner;
+    bool linkOverTcp() override { return true; }
+    std::optional<std::string> firstValue(const std::string &sql) override
+    {
+        if (sql == statements::serverSocketQuery())
+            return "/nonexistent/mysqld.sock";
+        return real().firstValue(sql);
+    }
+    std::optional<std::string> firstValueAs(const std::string &, const std::string &,
+                                            const std::string &) override
+    {
+        throw EZSQLException("SQL Error: Access denied for user 'fenkard'@'127.0.0.1'", 1045);
+    }
+};
+
+void TestCommands::loginCheckThatCannotBeMadeWarns()
+{
+    Link link;
+    FarServer far(link.query);
+    RecordingWindow window;
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(far, window, password));
+    QCOMPARE(window.lines, allTablesDone);
+    // A warning first, then the completion notice: the command did its work.
+    QCOMPARE(window.notices.size(), size_t(2));
+    QVERIFY2(QString::fromStdString(window.notices.front()).contains(QString::fromUtf8("nem ellenőrizhető")),
+             window.notices.front().c_str());
+    QVERIFY(QString::fromStdString(window.notices.front()).contains("/nonexistent/mysqld.sock"));
+    QCOMPARE(window.notices.back(), std::string(creationNotice));
+}
+
+namespace {
+
+// The stack below the caller's frame, where the frames of the functions it called lay: read through
+// /proc/self/mem into the heap, so that the reading overwrites as little of it as it can.
+[[gnu::noinline]] QByteArray stackBelowCaller(std::size_t size)
+{
+    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    QByteArray stack(qsizetype(size), '\0');
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t got = ::pread(fd, stack.data(), size, off_t(top - size));
+    ::close(fd);
+    return got == ssize_t(size) ? stack : QByteArray();
+}
+
+// Writes the password to the file, held the right way round only on the heap and wiped after.
+[[gnu::noinline]] bool writeForwards(const QString &path, const QByteArray &backwards)
+{
+    std::string forwards(backwards.rbegin(), backwards.rend());
+    forwards += '\n';
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(forwards.data(), qint64(forwards.size())) == qint64(forwards.size());
+    explicit_bzero(forwards.data(), forwards.size());
+    return written;
+}
+
+[[gnu::noinline]] std::optional<std::string> readThePasswordSetting()
+{
+    return servicePasswordFromEnvironment();
+}
+
+} // namespace
+
+void TestCommands::passwordFileLeavesNoCopyOnTheStack()
+{
+    const QByteArray backwards = "kcatS-no-ton" + QByteArray("Lq3Wz8Xv5Nb2Mc7Kd4") + "-dneEhT";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("password");
+    QVERIFY(writeForwards(path, backwards));
+    PasswordEnvironment environment(nullptr, path.toLocal8Bit().constData());
+
+    std::optional<std::string> password = readThePasswordSetting();
+    // Right after the file is read, before anything else could overwrite the stack.
+    const QByteArray stack = stackBelowCaller(64 * 1024);
+    QVERIFY(password);
+    QCOMPARE(password->size(), size_t(backwards.size()));
+    QVERIFY(std::equal(password->begin(), password->end(), backwards.rbegin()));
+    wipe(*password);
+    QCOMPARE(stack.size(), qsizetype(64 * 1024));
+    QByteArray forwards = backwards;
+    std::reverse(forwards.begin(), forwards.end());
+    QVERIFY(!fixtures::holdsPartOf(stack, forwards));
 }
 
 QTEST_GUILESS_MAIN(TestCommands)

@@ -1,8 +1,10 @@
 // The whole road of both commands through the main window, offscreen, against the throwaway server.
 #include "Unit0_creat.h"
+#include "commands.h"
 #include "errors.h"
 #include "fixtures.h"
 #include "modal.h"
+#include "passwordhash.h"
 #include "programtitle.h"
 #include "quickstart.h"
 #include "recordingwindow.h"
@@ -12,11 +14,15 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +41,19 @@ QStringList allTablesDoneTexts()
     for (const std::string &line : allTablesDone)
         texts << QString::fromStdString(line);
     return texts;
+}
+
+// The whole memory of this process as it is now, taken by gdb's gcore from outside.
+QByteArray coreOfThisProcess()
+{
+    const QString gcore = QStandardPaths::findExecutable("gcore");
+    QTemporaryDir dir;
+    if (gcore.isEmpty() || !dir.isValid())
+        return {};
+    const QString prefix = dir.filePath("core");
+    QProcess::execute(gcore, {"-o", prefix, QString::number(::getpid())});
+    QFile file(prefix + "." + QString::number(::getpid()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -56,6 +75,8 @@ private slots:
     void createWithoutServerShowsErrorBoxAndToolGoesOn();
     void badSettingShowsErrorBox_data();
     void badSettingShowsErrorBox();
+    void idleWindowCreatesOnFirstPress();
+    void openNoticeHoldsNoSecret();
 };
 
 void TestCommandWindow::initTestCase()
@@ -404,6 +425,78 @@ void TestCommandWindow::badSettingShowsErrorBox()
     QVERIFY(!testserver::fenkardExists());
     QCOMPARE(testserver::value(accountStatements), before); // nothing was sent
     QCOMPARE(form.progressLabel(1)->text(), QStringLiteral("1."));
+}
+
+void TestCommandWindow::idleWindowCreatesOnFirstPress()
+{
+    // The server closes a link idle for two seconds, as it does after wait_timeout.
+    const QString waitTimeout = testserver::value("SELECT @@global.wait_timeout");
+    testserver::query("SET GLOBAL wait_timeout = 2");
+    const auto restore =
+        qScopeGuard([waitTimeout] { testserver::query("SET GLOBAL wait_timeout = " + waitTimeout); });
+    TForm1 form(quickStart());
+    const QString link = QString::fromStdString(form.query().firstValue("SELECT CONNECTION_ID()").value());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testserver::value("SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + link) == "0",
+        15000);
+    QVERIFY(form.connection().connected()); // the window has not noticed
+
+    SeenBox notice;
+    whenModalShows([&notice](QWidget *modal) {
+        notice = describe(modal);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(notice.text, QString::fromUtf8(fenkard::creationNotice));
+    QCOMPARE(progressTexts(form), allTablesDoneTexts());
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+}
+
+void TestCommandWindow::openNoticeHoldsNoSecret()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("not in a sanitizer build: its allocator keeps freed blocks as they were");
+#endif
+    // The password is held here only backwards until the core is taken, and reaches the tool
+    // through a file, not the environment.
+    const QByteArray backwards = "dne'\\" + QByteArray("jG0fP5cY1bN6dH3sK8tR4vW2mL9xZ7q") + ":eborP-wodniW";
+    QTemporaryDir dir;
+    const QString file = dir.filePath("password");
+    {
+        std::string forwards(backwards.rbegin(), backwards.rend());
+        forwards += '\n';
+        const int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, forwards.data(), forwards.size()), ssize_t(forwards.size()));
+        ::close(fd);
+        explicit_bzero(forwards.data(), forwards.size());
+    }
+    unsetenv(fenkard::servicePasswordVariable);
+    setenv(fenkard::servicePasswordFileVariable, file.toLocal8Bit().constData(), 1);
+
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    SeenBox notice;
+    QByteArray memory;
+    whenModalShows([&](QWidget *modal) {
+        notice = describe(modal);
+        memory = coreOfThisProcess();
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    form.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(notice.text, QString::fromUtf8(fenkard::creationNotice));
+    QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
+
+    QByteArray password = backwards;
+    std::reverse(password.begin(), password.end());
+    QVERIFY(!fixtures::holdsPartOf(memory, password));
+    QVERIFY(!fixtures::holdsPartOf(
+        memory, QByteArray::fromStdString(fenkard::nativePasswordHash(password.toStdString())).mid(1)));
+    // The same search finds what the process does hold.
+    QVERIFY(fixtures::holdsPartOf(memory, backwards));
 }
 
 QTEST_MAIN(TestCommandWindow)

@@ -326,7 +326,7 @@ void TestFaults::stoppedServerAtConnectTimesOut()
             QVERIFY2(took < profile.connectTimeout + profile.readTimeout + margin,
                      qPrintable(QString::number(took)));
             QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
-            QVERIFY2(QString::fromStdString(failureHint(error))
+            QVERIFY2(QString::fromStdString(failureHint(error).text)
                          .startsWith(QString::fromUtf8("A kiszolgáló nem válaszolt időben")),
                      error.what());
         }
@@ -352,7 +352,7 @@ void TestFaults::stoppedServerDuringStatementTimesOut()
             const double took = testserver::secondsSince(start);
             QVERIFY2(took < profile.readTimeout + margin, qPrintable(QString::number(took)));
             QVERIFY2(what(error).startsWith("SQL Error: "), error.what());
-            QVERIFY2(QString::fromStdString(failureHint(error))
+            QVERIFY2(QString::fromStdString(failureHint(error).text)
                          .startsWith(QString::fromUtf8("A kiszolgáló nem válaszolt időben")),
                      error.what());
         }

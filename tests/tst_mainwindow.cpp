@@ -3,6 +3,7 @@
 #include "applicationicon.h"
 #include "appearance.h"
 #include "errors.h"
+#include "failurehint.h"
 #include "guard.h"
 #include "messageboxes.h"
 #include "modal.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -31,6 +34,40 @@ const QString failureText = QString::fromUtf8("Hiba. A MySQL adatbáziskezelöt 
                                               "Telepítés lépései:\n"
                                               "1.MySQL telepítés\n"
                                               "2.Ezen program futtatás.");
+
+// The commands of a box's informative text that do not stand whole on one line of it, as the
+// label lays it out at its width; empty when every one does.
+QStringList brokenCommands(QWidget *modal, const QStringList &commands)
+{
+    auto *label = modal->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || !label->isVisible())
+        return {"no informative text"};
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(label->text());
+    document.setTextWidth(label->contentsRect().width());
+    static_cast<void>(document.size()); // laid out now
+    QStringList broken;
+    for (const QString &command : commands) {
+        const QTextCursor found = document.find(command);
+        if (found.isNull()) {
+            broken << command + " (missing)";
+            continue;
+        }
+        const QTextBlock block = found.block();
+        const QTextLayout *layout = block.layout();
+        const QTextLine first = layout->lineForTextPosition(found.selectionStart() - block.position());
+        const QTextLine last = layout->lineForTextPosition(found.selectionEnd() - block.position() - 1);
+        if (!first.isValid() || !last.isValid())
+            broken << command + " (not laid out)";
+        else if (first.lineNumber() != last.lineNumber())
+            broken << command;
+        else if (first.naturalTextWidth() > document.textWidth() + 1)
+            broken << command + " (cut off)";
+    }
+    return broken;
+}
 
 } // namespace
 
@@ -54,6 +91,8 @@ private slots:
     void connectionFailureYesEndsStartup_data();
     void connectionFailureYesEndsStartup();
     void connectionFailureClosedGoesOn();
+    void connectionFailureSaysWhyAndWhatToDo_data();
+    void connectionFailureSaysWhyAndWhatToDo();
     void stoppedServerAtStartupEndsInConfirm();
     void escapeDoesNotAnswerConnectionFailure();
     void failureOfAnActionShowsErrorBox();
@@ -340,6 +379,65 @@ void TestMainWindow::connectionFailureYesEndsStartup()
     QVERIFY(!form.connection().connected());
 }
 
+void TestMainWindow::connectionFailureSaysWhyAndWhatToDo_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("socket");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("commands");
+    const QString startServer =
+        fenkard::thisMachine().systemd ? "sudo systemctl start mariadb" : "sudo service mariadb start";
+    QTest::newRow("no server") << ""
+                               << "/nonexistent/fenkard-test.sock"
+                               << "" << QString::fromUtf8("Nem válaszol MariaDB-kiszolgáló")
+                               << QStringList{startServer, "sudo apt install mariadb-server"};
+    QTest::newRow("login refused") << "no_such_login"
+                                   << ""
+                                   << "" << QString::fromUtf8("A kiszolgáló nem engedi be")
+                                   << QStringList{"sudo fenkard-setup-cli grant-login"};
+    QTest::newRow("library missing") << ""
+                                     << ""
+                                     << "libfenkard-missing.so.7"
+                                     << QString::fromUtf8("Hiányzik a MariaDB kliens könyvtára")
+                                     << QStringList{"sudo apt install libmariadb3"};
+}
+
+void TestMainWindow::connectionFailureSaysWhyAndWhatToDo()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, socket);
+    QFETCH(QString, library);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, commands);
+    fenkard::ConnectionProfile profile = testserver::profile();
+    profile.user = user.toStdString();
+    if (!user.isEmpty())
+        profile.password = "wrong"; // no anonymous login stands in for it
+    if (!socket.isEmpty())
+        profile.unixSocket = socket.toStdString();
+    if (!library.isEmpty())
+        profile.libraryNames = {library.toStdString()};
+    SeenBox seen;
+    QStringList broken;
+    whenModalShows([&](QWidget *modal) {
+        seen = describe(modal);
+        broken = brokenCommands(modal, commands);
+        qobject_cast<QMessageBox *>(modal)->buttons().first()->click();
+    });
+    TForm1 form(quickStart(profile));
+    QVERIFY(form.startupEnded());
+    // The notice as it always was, and below it the reason and what to do.
+    QCOMPARE(seen.title, QStringLiteral("Confirm"));
+    QCOMPARE(seen.text, failureText);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.buttons, QStringList{QStringLiteral("&Yes")});
+    QTextDocument informative;
+    informative.setHtml(seen.informativeText);
+    QVERIFY2(informative.toPlainText().startsWith(reason), qPrintable(informative.toPlainText()));
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(", ")));
+}
+
 void TestMainWindow::connectionFailureClosedGoesOn()
 {
     whenModalShows([](QWidget *modal) { modal->close(); });
@@ -370,6 +468,8 @@ void TestMainWindow::stoppedServerAtStartupEndsInConfirm()
     TForm1 form(quickStart(profile));
     paused.resume();
     QCOMPARE(seen.title, QStringLiteral("Confirm"));
+    QVERIFY2(seen.informativeText.contains(QString::fromUtf8("nem válaszolt időben")),
+             qPrintable(seen.informativeText));
     QVERIFY2(shownAfter >= 0 && shownAfter < (2 + 3 + 3) * 1000, qPrintable(QString::number(shownAfter)));
     QVERIFY(!form.startupEnded());
     QVERIFY(!form.connection().connected());
@@ -393,8 +493,10 @@ void TestMainWindow::escapeDoesNotAnswerConnectionFailure()
 void TestMainWindow::failureOfAnActionShowsErrorBox()
 {
     SeenBox seen;
-    whenModalShows([&seen](QWidget *modal) {
+    QStringList broken;
+    whenModalShows([&seen, &broken](QWidget *modal) {
         seen = describe(modal);
+        broken = brokenCommands(modal, {"sudo apt install mariadb-server"});
         QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
     });
     // The action runs up to its failure, the box shows it, and the guard returns normally.
@@ -406,8 +508,11 @@ void TestMainWindow::failureOfAnActionShowsErrorBox()
     });
     QVERIFY(ran);
     QVERIFY(seen.seen);
-    QVERIFY2(seen.informativeText.startsWith(QString::fromUtf8("Nem válaszol MariaDB-kiszolgáló")),
+    QTextDocument informative;
+    informative.setHtml(seen.informativeText);
+    QVERIFY2(informative.toPlainText().startsWith(QString::fromUtf8("Nem válaszol MariaDB-kiszolgáló")),
              qPrintable(seen.informativeText));
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(", ")));
     QCOMPARE(seen.title, fenkard::programTitle());
     QCOMPARE(seen.title, QStringLiteral("tst_mainwindow"));
     QCOMPARE(seen.text, QStringLiteral("SQL Error: Can't connect to local server through socket 'x' (2)"));

@@ -1,5 +1,7 @@
 // The server link against the throwaway server: login, failures and how a batch reaches the server.
 #include "errors.h"
+#include "failurehint.h"
+#include "serviceaccount.h"
 #include "testserver.h"
 #include "zconnection.h"
 #include "zquery.h"
@@ -28,6 +30,8 @@ private slots:
     void droppedConnectionIsReopenedByNextBatch();
     void accentedTextArrivesAsUtf8();
     void escapedLiteralKeepsEveryCharacter();
+    void eachFailureKindGetsItsHint_data();
+    void eachFailureKindGetsItsHint();
 };
 
 void TestServerLink::initTestCase()
@@ -188,6 +192,9 @@ void TestServerLink::silentFailuresStillRaise()
     profile.database = "test";
     TZConnection connection(profile);
     TZQuery query(connection);
+    // The login and its session settings go through: it is the statement itself that fails.
+    QVERIFY_THROWS_NO_EXCEPTION(connection.connect());
+    QVERIFY(connection.connected());
     try {
         query.runBatch({"SELECT 1"});
         QFAIL("a silent statement failure counted as done");
@@ -258,6 +265,96 @@ void TestServerLink::escapedLiteralKeepsEveryCharacter()
         const QString hex =
             testserver::value(QString("SELECT HEX(t) FROM test.literals WHERE n = %1").arg(++n));
         QCOMPARE(hex, QString::fromLatin1(QByteArray::fromStdString(value).toHex().toUpper()));
+    }
+}
+
+namespace {
+
+enum class Failure { NoServer, LoginRefused, LibraryMissing, LostInAccountStep, TimedOutInAccountStep };
+
+// The failure as the link raises it, from the real server where one can give it.
+std::exception_ptr failureOf(Failure failure)
+{
+    try {
+        fenkard::ConnectionProfile profile = testserver::profile();
+        switch (failure) {
+        case Failure::NoServer:
+            profile.unixSocket = "/nonexistent/fenkard-test.sock";
+            TZConnection(profile).connect();
+            break;
+        case Failure::LoginRefused:
+            TZConnection(testserver::profileFor("no_such_login", "x")).connect();
+            break;
+        case Failure::LibraryMissing:
+            profile.libraryNames = {"libfenkard-missing.so.7"};
+            TZConnection(profile).connect();
+            break;
+        case Failure::LostInAccountStep:
+        case Failure::TimedOutInAccountStep: {
+            // Through the wrapper that masks the password in the account step's failures.
+            TZConnection connection(profile);
+            TZQuery query(connection);
+            const fenkard::ServiceAccountStep account(query, "hint-probe");
+            account.hidingSecret([&] {
+                if (failure == Failure::TimedOutInAccountStep)
+                    throw fenkard::LinkTimedOut("SQL Error: Lost connection to server during query", 2013);
+                testserver::query("KILL " +
+                                  QString::fromStdString(query.firstValue("SELECT CONNECTION_ID()").value()));
+                query.runBatch({"SELECT 1"});
+            });
+            break;
+        }
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestServerLink::eachFailureKindGetsItsHint_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("systemd");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("command");
+    const auto row = [](const char *name, Failure failure, bool systemd, const char *starts,
+                        const char *command) {
+        QTest::newRow(name) << int(failure) << systemd << QString::fromUtf8(starts)
+                            << QString::fromUtf8(command);
+    };
+    row("no server", Failure::NoServer, false, "Nem válaszol MariaDB-kiszolgáló",
+        "sudo service mariadb start");
+    row("no server, systemd", Failure::NoServer, true, "Nem válaszol MariaDB-kiszolgáló",
+        "sudo systemctl start mariadb");
+    row("login refused", Failure::LoginRefused, false, "A kiszolgáló nem engedi be",
+        "sudo fenkard-setup-cli grant-login");
+    row("library missing", Failure::LibraryMissing, false, "Hiányzik a MariaDB kliens könyvtára",
+        "sudo apt install libmariadb3");
+    row("lost link, account step", Failure::LostInAccountStep, false,
+        "A kapcsolat a kiszolgálóval megszakadt", "sudo service mariadb start");
+    row("time-out, account step", Failure::TimedOutInAccountStep, true, "A kiszolgáló nem válaszolt időben",
+        "sudo systemctl status mariadb");
+}
+
+void TestServerLink::eachFailureKindGetsItsHint()
+{
+    QFETCH(int, failure);
+    QFETCH(bool, systemd);
+    QFETCH(QString, starts);
+    QFETCH(QString, command);
+    const std::exception_ptr raised = failureOf(Failure(failure));
+    QVERIFY(raised);
+    try {
+        std::rethrow_exception(raised);
+    } catch (const std::exception &error) {
+        const fenkard::FailureHint hint = failureHint(error, fenkard::Machine{systemd});
+        const QString text = QString::fromStdString(hint.text);
+        QVERIFY2(text.startsWith(starts), qPrintable(text + " / " + error.what()));
+        QCOMPARE(QString::fromStdString(hint.commands.front()), command);
+        QVERIFY2(text.split('\n').contains("  " + command), qPrintable(text)); // a line of its own
+        QVERIFY(!text.contains(systemd ? "service mariadb" : "systemctl"));
     }
 }
 

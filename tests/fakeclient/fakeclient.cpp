@@ -1,5 +1,7 @@
 // A stand-in client library for failures a real server cannot be made to give: calls that fail
-// without an error code or text. The default database named at login picks the behaviour.
+// without an error code or text. The default database named at login picks the behaviour: a login
+// that fails in silence, or a login and session settings that work and statements that then fail
+// in silence.
 #include <mysql.h>
 
 #include <cstring>
@@ -46,9 +48,17 @@ int STDCALL mysql_set_character_set(MYSQL *, const char *)
     return 0;
 }
 
-int STDCALL mysql_real_query(MYSQL *, const char *, unsigned long)
+int STDCALL mysql_real_query(MYSQL *, const char *query, unsigned long length)
 {
-    return 1; // fails, and says nothing about why
+    // The session settings the link sends right after the login go through, so that a test
+    // reaches the statement it is about; every other statement fails, and says nothing about why.
+    const std::string text(query, length);
+    return text.starts_with("SET ") ? 0 : 1;
+}
+
+int STDCALL mysql_ping(MYSQL *)
+{
+    return 0;
 }
 
 MYSQL_RES *STDCALL mysql_store_result(MYSQL *)

@@ -58,6 +58,16 @@ inline void dropFenkard()
     testserver::query("DROP DATABASE IF EXISTS fenkard");
 }
 
+// Whether any 12 bytes in a row of the secret lie in the memory: a freed block keeps all but its
+// first bytes, which the allocator overwrites with its own pointers.
+inline bool holdsPartOf(const QByteArray &memory, const QByteArray &secret)
+{
+    for (qsizetype at = 0; at + 12 <= secret.size(); at += 4)
+        if (memory.contains(secret.mid(at, 12)))
+            return true;
+    return false;
+}
+
 // Sets or clears the service password setting for one scope and clears both variables when it
 // ends, however the test leaves it.
 class PasswordEnvironment {

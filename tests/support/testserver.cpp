@@ -136,11 +136,11 @@ bool fenkardExists()
     return value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'fenkard'") == "1";
 }
 
-void control(const QString &command)
+void control(const QString &command, const QStringList &serverOptions)
 {
     QStringList arguments{command, env("FENKARD_TEST_SERVER_DIR")};
     if (command == QLatin1String("start"))
-        arguments << env("FENKARD_TEST_SERVER_PORT");
+        arguments << env("FENKARD_TEST_SERVER_PORT") << serverOptions;
     run(env("FENKARD_TEST_SERVER_CTL"), arguments);
 }
 

@@ -27,7 +27,9 @@ QString value(const QString &sql);
 bool fenkardExists();
 
 // Drives the server: "stop", "start" or "kill".
-void control(const QString &command);
+// A start may add server options (--skip-name-resolve); a test that uses them starts the server
+// again without them before it ends.
+void control(const QString &command, const QStringList &serverOptions = {});
 
 // Stops the server process with SIGSTOP for its lifetime: it keeps its sockets but answers
 // nothing, as on a hung disk. SIGCONT on every way out, or earlier with resume().
