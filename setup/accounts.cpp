@@ -147,8 +147,8 @@ void checkRevokeName(const std::string &user)
 {
     if (user == statements::serviceUser)
         throw Refused("a " + shown(user) +
-                      " a Fenkard szolgáltatási fiókja; a revoke-login nem törli (az adatbázissal együtt a "
-                      "drop --account törli)");
+                      " a Fenkard szolgáltatási fiókja; a revoke-login nem törli (ha már nem kell, a "
+                      "kiszolgáló rendszergazdája törölheti: DROP USER 'fenkard'@'localhost')");
     if (serverOwn(user))
         throw Refused("a " + shown(user) + " a kiszolgáló saját fiókja; a revoke-login nem törli");
 }

@@ -37,8 +37,10 @@ void compare(BatchRunner &runner, SeedRowSession &seeds, const statements::Table
     const std::vector<ResultRow> held =
         runner.rows(statements::columnsQuery("`fenkard`." + statements::quotedName(script.table)));
     const SeedRow *seed = seeds.seedRowOf(script);
-    if (!seed)
+    if (!seed) {
+        state.whyNotCompared = seeds.refusal();
         return;
+    }
     state.compared = true;
     state.asCreated = sameColumns(held, seed->columns);
     if (state.asCreated)

@@ -18,6 +18,8 @@ struct SeededTable {
     // Whether it could be held against create's table and seed row: not when the server refuses
     // the temporary table that comparison needs. Then no row counts as the seed row.
     bool compared = false;
+    // When it could not: why, in Hungarian (the right the login lacks).
+    std::string whyNotCompared;
     // Its columns are exactly those create makes, and it keeps no row history.
     bool asCreated = false;
     // One of its rows is create's seed row: every column equal byte for byte (NULL only to NULL)

@@ -64,6 +64,8 @@ bool SeedRowSession::keepOutOfBinaryLog()
         if (!refusedByServer(error))
             throw;
         m_usable = false;
+        m_refusal = "a belépő fióknak nincs BINLOG ADMIN joga, és e nélkül a kiszolgáló bináris naplója (" +
+                    format + ") rögzítené az összevetéshez kellő ideiglenes táblát";
     }
     return m_usable;
 }
@@ -84,6 +86,9 @@ const SeedRow *SeedRowSession::seedRowOf(const statements::TableScript &script)
         if (!refusedByServer(error))
             throw;
         dropTable();
+        m_refusal = "a kiszolgáló nem engedte az összevetéshez kellő ideiglenes táblát (a belépő fióknak "
+                    "CREATE TEMPORARY TABLES jog kell a fenkard adatbázison): " +
+                    std::string(error.what());
         return nullptr;
     }
     m_row.columns = m_runner.rows(statements::columnsQuery(table));

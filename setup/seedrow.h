@@ -35,6 +35,8 @@ public:
     // build it (no right to temporary tables here, or to keep them out of its binary log). Throws
     // when the link fails.
     const SeedRow *seedRowOf(const statements::TableScript &script);
+    // Why the last seedRowOf gave nullptr, in Hungarian: the right the login lacks.
+    const std::string &refusal() const { return m_refusal; }
 
 private:
     bool keepOutOfBinaryLog();
@@ -44,6 +46,7 @@ private:
     bool m_logChecked = false;
     bool m_usable = true;
     std::string m_formatToRestore; // set when this changed the session's log format
+    std::string m_refusal;
     SeedRow m_row;
 };
 

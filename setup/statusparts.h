@@ -2,7 +2,6 @@
 
 // The parts of the status audit, each in a file of its own; status.cpp runs them in order.
 #include "batchrunner.h"
-#include "sessionrights.h"
 #include "status.h"
 
 #include <optional>
@@ -34,9 +33,9 @@ std::vector<ServerTrigger> triggersOfFenkard(BatchRunner &runner);
 std::string missingRight(const std::string &privilege, const std::string &schema);
 
 // The five tables against create's CREATE TABLE texts, one check per aspect and table. triggers
-// is nullopt when the login may not see them; rights are the login's on fenkard.
+// is nullopt when the login may not see them.
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
-                 const std::optional<std::vector<ServerTrigger>> &triggers, const SchemaRights &rights);
+                 const std::optional<std::vector<ServerTrigger>> &triggers);
 
 // The service account and its rights; its login when a password setting is given.
 void checkServiceAccount(BatchRunner &runner, StatusReport &report);

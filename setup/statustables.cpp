@@ -1,6 +1,5 @@
 // The five tables as the server holds them against create's CREATE TABLE texts.
 #include "datacheck.h"
-#include "lossstatements.h"
 #include "statements.h"
 #include "statusparts.h"
 #include "tabledefinition.h"
@@ -355,38 +354,19 @@ void checkTriggers(StatusReport &report, const std::string &table,
         report.add("triggers:" + table, State::Differs, what + ": " + joined(found, ", ") + " (várt: nincs)");
 }
 
-// Why create's seed row could not be built in this session to compare with: the temporary table
-// it needs was refused, or the session could not keep it out of a binary log that logs
-// statements (MIXED and STATEMENT log a temporary table, ROW does not).
-std::string whyNotCompared(BatchRunner &runner, const SchemaRights &rights)
-{
-    const std::string what = "a kezdősorral nem vethető össze, mert ";
-    if (!rights.holds("CREATE TEMPORARY TABLES"))
-        return what + missingRight("CREATE TEMPORARY TABLES", "fenkard");
-    const std::vector<ResultRow> log = runner.rows(statements::binaryLogQuery());
-    if (log.size() == 1 && log.front().size() == 3 && log.front()[0] == "1" && log.front()[1] == "1" &&
-        log.front()[2] != "ROW" && !rights.holds("BINLOG ADMIN") && !rights.holds("SUPER"))
-        return what + "a kiszolgáló " + log.front()[2].value_or("") +
-               " formában írja a bináris naplót, amelybe az összevetés ideiglenes táblája is bekerülne, és "
-               "a belépő fióknak nincs BINLOG ADMIN joga, hogy a munkamenet ROW formára váltson";
-    return what + "a kiszolgáló nem engedte létrehozni az ideiglenes táblát, amelyben a create kezdősora "
-                  "összevethető";
-}
-
 // At most one row, create's seed row. A table of one row that could not be held against it is
 // not judged; no row, or more than one, is a difference whatever the comparison would say.
-void checkRows(BatchRunner &runner, StatusReport &report, const SeededTable &table,
-               const SchemaRights &rights)
+void checkRows(StatusReport &report, const SeededTable &table)
 {
     const std::string name = "rows:" + table.table;
     const std::string rows = table.table + " tábla sorai: " + std::to_string(table.rows);
     if (table.rows == 1 && table.seedRowThere)
         report.add(name, State::Matches, rows + ", csak a kezdősor");
     else if (table.rows == 1 && !table.compared)
-        report.add(name, State::NotMade, rows + ", " + whyNotCompared(runner, rights));
+        report.add(name, State::NotMade, rows + ", hogy a kezdősor-e: " + table.whyNotCompared);
     else if (table.rows > 0 && table.compared && !table.asCreated)
         report.add(name, State::Differs,
-                   rows + ", de a tábla oszlopai nem a create-éi, így egyik sora sem a kezdősor");
+                   rows + ", a tábla nem olyan, amilyet a létrehozás készít, így minden sora adat");
     else if (table.seedRowThere || (table.rows > 1 && !table.compared))
         report.add(name, State::Differs, rows + ", a kezdősoron kívül is van sor");
     else
@@ -396,7 +376,7 @@ void checkRows(BatchRunner &runner, StatusReport &report, const SeededTable &tab
 } // namespace
 
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
-                 const std::optional<std::vector<ServerTrigger>> &triggers, const SchemaRights &rights)
+                 const std::optional<std::vector<ServerTrigger>> &triggers)
 {
     std::string tableList;
     for (const statements::TableScript &script : statements::tableScripts())
@@ -440,7 +420,7 @@ void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<Se
         checkTriggers(report, t, triggers);
         for (const SeededTable &rows : seeded)
             if (rows.table == t)
-                checkRows(runner, report, rows, rights);
+                checkRows(report, rows);
     }
 }
 

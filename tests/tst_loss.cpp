@@ -105,6 +105,12 @@ private:
     const QString m_account = "'fenkard_loss_reader'@'localhost'";
 };
 
+// Where the server's binary log ends: any write that reaches it moves this.
+QStringList binaryLogEnd()
+{
+    return testserver::query("SHOW MASTER STATUS");
+}
+
 } // namespace
 
 class TestLoss : public QObject {
@@ -128,6 +134,8 @@ private slots:
     void checkLeavesNoTrace();
     void readOnlyServerIsReadExactly();
     void refusedTemporaryTableCountsEveryRow();
+    void binaryLogNeverSeesTheTemporaryTable_data();
+    void binaryLogNeverSeesTheTemporaryTable();
 };
 
 void TestLoss::initTestCase()
@@ -324,7 +332,7 @@ void TestLoss::everyObjectIsNamed_data()
     QTest::newRow("procedure") << "CREATE PROCEDURE fenkard.zaras() SELECT 1"
                                << loss({object(Kind::Procedure, "zaras")}) << Loss{}
                                << QString::fromUtf8("tárolt eljárás: zaras");
-    QTest::newRow("function") << "CREATE FUNCTION fenkard.afa(x int) RETURNS int RETURN x * 27"
+    QTest::newRow("function") << "CREATE FUNCTION fenkard.afa(x int) RETURNS int DETERMINISTIC RETURN x * 27"
                               << loss({object(Kind::Function, "afa")}) << Loss{}
                               << QString::fromUtf8("tárolt függvény: afa");
     QTest::newRow("package")
@@ -365,7 +373,8 @@ void TestLoss::everyObjectIsNamed_data()
     QTest::newRow("one of each, with rows in the five")
         << "INSERT INTO fenkard.partn (pKod) VALUES ('20000'); CREATE VIEW fenkard.b AS SELECT 1;"
            "CREATE VIEW fenkard.a AS SELECT 1; CREATE SEQUENCE fenkard.s; CREATE TABLE fenkard.aaa (a int);"
-           "CREATE PROCEDURE fenkard.p() SELECT 1; CREATE FUNCTION fenkard.f() RETURNS int RETURN 1;"
+           "CREATE PROCEDURE fenkard.p() SELECT 1; CREATE FUNCTION fenkard.f() RETURNS int DETERMINISTIC "
+           "RETURN 1;"
            "CREATE EVENT fenkard.e ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1;"
            "CREATE TRIGGER fenkard.t BEFORE INSERT ON fenkard.szam FOR EACH ROW SET @n = 1"
         << loss({object(Kind::Table, "partn", 1), object(Kind::Table, "aaa", 0), object(Kind::Sequence, "s"),
@@ -501,13 +510,11 @@ void TestLoss::readOnlyServerIsReadExactly()
 {
     create();
     testserver::query("INSERT INTO fenkard.gep (gKod) VALUES ('20000')");
-    // An account that may read and make temporary tables, on a server that refuses it every write.
-    // The server logs MIXED, which would take a temporary table: the account may switch its session
-    // to ROW.
+    // An account that may read, make temporary tables and keep them out of the binary log, on a
+    // server that refuses it every write.
     const Account reader(
-        "CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; "
-        "GRANT SELECT, CREATE TEMPORARY TABLES, SHOW VIEW, EVENT, TRIGGER ON fenkard.* TO %1; "
-        "GRANT BINLOG ADMIN ON *.* TO %1");
+        "CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; GRANT BINLOG ADMIN ON *.* TO %1; "
+        "GRANT SELECT, CREATE TEMPORARY TABLES, SHOW VIEW, EVENT, TRIGGER ON fenkard.* TO %1");
     const GlobalSetting readOnly("read_only", "1");
     TZConnection connection(testserver::profileFor("fenkard_loss_reader", "olvaso-Jelszo1"));
     TZQuery query(connection);
@@ -519,7 +526,8 @@ void TestLoss::refusedTemporaryTableCountsEveryRow()
 {
     create();
     // Without the right to a temporary table no row can be shown to be create's: each counts.
-    const Account reader("CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; GRANT SELECT ON fenkard.* TO %1");
+    const Account reader("CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; GRANT BINLOG ADMIN ON *.* TO %1; "
+                         "GRANT SELECT ON fenkard.* TO %1");
     TZConnection connection(testserver::profileFor("fenkard_loss_reader", "olvaso-Jelszo1"));
     TZQuery query(connection);
     std::vector<LostObject> every;
@@ -529,6 +537,46 @@ void TestLoss::refusedTemporaryTableCountsEveryRow()
     for (const SeededTable &table : seededTables(query))
         QVERIFY2(table.exists && !table.compared && !table.seedRowThere && !table.onlySeedRow(),
                  table.table.c_str());
+}
+
+void TestLoss::binaryLogNeverSeesTheTemporaryTable_data()
+{
+    QTest::addColumn<QString>("format");  // the server's binlog_format, which new sessions take
+    QTest::addColumn<bool>("mayKeepOut"); // whether the login may set its session's format
+    for (const char *format : {"MIXED", "STATEMENT", "ROW"})
+        QTest::newRow(format) << format << true;
+    QTest::newRow("MIXED, a login that may not change its format") << "MIXED" << false;
+}
+
+void TestLoss::binaryLogNeverSeesTheTemporaryTable()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, mayKeepOut);
+    QCOMPARE(testserver::value("SELECT @@log_bin"), "1");
+    create();
+    testserver::query("INSERT INTO fenkard.szam (sKod) VALUES ('20000')");
+    const Account reader("CREATE USER %1 IDENTIFIED BY 'olvaso-Jelszo1'; "
+                         "GRANT SELECT, CREATE TEMPORARY TABLES ON fenkard.* TO %1");
+    const GlobalSetting logFormat("binlog_format", "'" + format + "'");
+    TZConnection connection(mayKeepOut ? testserver::profile()
+                                       : testserver::profileFor("fenkard_loss_reader", "olvaso-Jelszo1"));
+    TZQuery query(connection);
+    const QStringList logEnd = binaryLogEnd();
+
+    const Loss ofCreate = lossOfCreate(query);
+    const Loss ofRemoval = lossOfRemoval(query);
+    QCOMPARE(binaryLogEnd(), logEnd);
+    QCOMPARE(query.firstValue("SELECT @@session.binlog_format"),
+             std::optional<std::string>(format.toStdString()));
+    if (mayKeepOut) {
+        QCOMPARE(ofCreate, loss({object(Kind::Table, "szam", 1)}));
+        QCOMPARE(ofRemoval, ofCreate);
+        return;
+    }
+    // Nothing is built that the log would record, so no row can be shown to be create's.
+    QCOMPARE(ofCreate.objects.size(), statements::tableScripts().size());
+    QCOMPARE(ofCreate.objects[3], object(Kind::Table, "szam", 2));
+    QCOMPARE(ofRemoval, ofCreate);
 }
 
 QTEST_GUILESS_MAIN(TestLoss)

@@ -261,10 +261,10 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::addColumn<bool>("create");
     QTest::addColumn<QString>("before"); // SQL before create; undone after the test
     QTest::addColumn<QString>("change"); // SQL after it
-    // A table whose columns are not create's holds no seed row either.
     QTest::addColumn<QStringList>("differing");
     QTest::addColumn<QString>("shown"); // in one line that says what differs
 
+    // A table whose columns differ from create's holds data in every row: its rows differ too.
     const QStringList fresh = {"database",   "table:cikk",    "table:gep", "table:partn",
                                "table:szam", "table:fenkard", "account"};
     QTest::newRow("fresh server") << false << QString() << QString() << fresh
@@ -280,10 +280,10 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("column comment")
         << true << QString() << "ALTER TABLE fenkard.szam MODIFY sJel varchar(1) default '' COMMENT 'x'"
         << QStringList{"columns:szam", "rows:szam"} << "COMMENT 'x'";
-    QTest::newRow("extra column") << true << QString() << "ALTER TABLE fenkard.cikk ADD COLUMN x int"
-                                  << QStringList{"columns:cikk", "rows:cikk"}
-                                  << QString::fromUtf8(
-                                         "cikk tábla sorai: 1, de a tábla oszlopai nem a create-éi");
+    QTest::newRow("extra column")
+        << true << QString() << "ALTER TABLE fenkard.cikk ADD COLUMN x int"
+        << QStringList{"columns:cikk", "rows:cikk"}
+        << QString::fromUtf8("cikk tábla sorai: 1, a tábla nem olyan, amilyet a létrehozás készít");
     QTest::newRow("column order") << true << QString()
                                   << "ALTER TABLE fenkard.gep MODIFY gKod varchar(5) default '' AFTER gPkod"
                                   << QStringList{"columns:gep", "rows:gep"}
@@ -462,6 +462,7 @@ void TestStatus::readOnlyServerAndAccount_data()
     QTest::addColumn<QStringList>("notMade");
     QTest::addColumn<QStringList>("notes");
 
+    // Without a temporary table kept out of the binary log, no row can be shown to be the seed row.
     QStringList triggersAndRows;
     QStringList rows;
     for (const QString &table : fixtures::tableNames()) {
@@ -470,14 +471,17 @@ void TestStatus::readOnlyServerAndAccount_data()
     }
     QTest::newRow("SELECT") << "GRANT SELECT ON *.*" << triggersAndRows
                             << QStringList{"unlisted:trigger", "unlisted:event"};
-    // The seed row is compared in a temporary table, which the server's binary log (MIXED) would
-    // take unless the session may switch to ROW.
-    QTest::newRow("SELECT; TRIGGER, EVENT and CREATE TEMPORARY TABLES on fenkard")
+    QTest::newRow("SELECT, TRIGGER and EVENT on fenkard, no temporary table")
+        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT ON fenkard.*" << rows << QStringList();
+    // The server logs MIXED, which would take the temporary table unless the session may switch to
+    // ROW.
+    QTest::newRow("a temporary table, but not kept out of the binary log")
         << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT, CREATE TEMPORARY TABLES ON fenkard.*" << rows
         << QStringList();
-    QTest::newRow("the same and BINLOG ADMIN") << "GRANT SELECT, BINLOG ADMIN ON *.* TO %1; GRANT TRIGGER, "
-                                                  "EVENT, CREATE TEMPORARY TABLES ON fenkard.*"
-                                               << QStringList() << QStringList();
+    QTest::newRow("SELECT, TRIGGER, EVENT, a temporary table kept out of the binary log")
+        << "GRANT SELECT, BINLOG ADMIN ON *.* TO %1; GRANT TRIGGER, EVENT, CREATE TEMPORARY TABLES ON "
+           "fenkard.*"
+        << QStringList() << QStringList();
     QTest::newRow("SELECT on fenkard only")
         << "GRANT SELECT ON fenkard.*" << triggersAndRows + QStringList{"account", "privileges"}
         << QStringList{"unlisted:trigger", "unlisted:routine", "unlisted:event"};
@@ -513,10 +517,10 @@ void TestStatus::readOnlyServerAndAccount()
     QCOMPARE(verdict.notMade, notMade);
     QCOMPARE(verdict.notes, notes);
     for (const QString &text : verdict.notMadeTexts)
-        QVERIFY2(text.contains(QRegularExpression(
-                     "nincs (SELECT|TRIGGER|CREATE TEMPORARY TABLES) joga a (fenkard|mysql) adatbázison|"
-                     "MIXED formában írja a bináris naplót.*nincs BINLOG ADMIN joga")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QRegularExpression("nincs (SELECT|TRIGGER) joga a (fenkard|mysql) adatbázison|"
+                                             "nincs BINLOG ADMIN joga|CREATE TEMPORARY TABLES jog kell")),
+            qPrintable(text));
     QCOMPARE(serverState(), before);
 
     const Run plain = runWithFile(dir.filePath("reader.cnf"), {"status"});
