@@ -50,9 +50,10 @@ struct ConnectionProfile {
 
     // The other session settings that change what the tool's statements return, fixed for the same
     // reason. A global sql_select_limit of 0 reaches new sessions and makes every SELECT return no
-    // row, GET_LOCK's included; group_concat_max_len cuts a GROUP_CONCAT in silence (the lists of
-    // tables, columns and objects are read that way); and with sql_quote_show_create off, SHOW
-    // GRANTS and SHOW CREATE USER leave names unquoted.
+    // row, GET_LOCK's included; group_concat_max_len cuts a GROUP_CONCAT in silence (the data
+    // check's list of tables, an account's ways to log in and the password policies are read that
+    // way); and with sql_quote_show_create off, SHOW GRANTS and SHOW CREATE USER leave names
+    // unquoted.
     unsigned long long sqlSelectLimit = 18446744073709551615ULL; // the largest value: no limit
     unsigned long groupConcatMaxLen = 16777216; // the server's default packet limit bounds it anyway
     bool sqlQuoteShowCreate = true;

@@ -1,7 +1,5 @@
 #include "sessionrights.h"
 
-#include "packedrows.h"
-
 namespace fenkard {
 
 namespace {
@@ -18,11 +16,11 @@ SchemaRights::SchemaRights(BatchRunner &runner, const std::string &schema)
 {
     const std::string grantee = currentGrantee;
     // A database grant's name is a LIKE pattern, and case counts in it as in database names.
-    const std::string from =
-        "FROM (SELECT privilege_type FROM information_schema.user_privileges WHERE grantee = " + grantee +
+    const std::string query =
+        "SELECT privilege_type FROM information_schema.user_privileges WHERE grantee = " + grantee +
         " UNION ALL SELECT privilege_type FROM information_schema.schema_privileges WHERE grantee = " +
-        grantee + " AND " + runner.quotedLiteral(schema) + " LIKE BINARY table_schema) AS held";
-    for (const PackedRow &row : packedRows(runner, {"privilege_type"}, from, "privilege_type"))
+        grantee + " AND " + runner.quotedLiteral(schema) + " LIKE BINARY table_schema";
+    for (const ResultRow &row : runner.rows(query))
         if (row.front())
             m_held.insert(*row.front());
 }

@@ -1,10 +1,13 @@
 #include "status.h"
 
 #include "commandlock.h"
-#include "packedrows.h"
+#include "lossstatements.h"
 #include "sessionrights.h"
 #include "statements.h"
 #include "statusparts.h"
+
+#include <algorithm>
+#include <tuple>
 
 namespace fenkard {
 
@@ -13,10 +16,9 @@ namespace status {
 std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner)
 {
     std::vector<ServerTable> tables;
-    for (const PackedRow &row : packedRows(
-             runner,
-             {"table_name", "table_type", "engine", "table_collation", "table_comment", "create_options"},
-             "FROM information_schema.tables WHERE table_schema = 'fenkard'", "table_name"))
+    for (const ResultRow &row :
+         runner.rows("SELECT table_name, table_type, engine, table_collation, table_comment, create_options "
+                     "FROM information_schema.tables WHERE table_schema = 'fenkard' ORDER BY table_name"))
         tables.push_back({row[0].value_or(""), row[1].value_or(""), row[2], row[3], row[4].value_or(""),
                           row[5].value_or("")});
     return tables;
@@ -25,12 +27,11 @@ std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner)
 std::vector<ServerTrigger> triggersOfFenkard(BatchRunner &runner)
 {
     std::vector<ServerTrigger> triggers;
-    for (const PackedRow &row :
-         packedRows(runner, {"trigger_name", "event_object_table", "action_timing", "event_manipulation"},
-                    "FROM information_schema.triggers WHERE trigger_schema = 'fenkard'",
-                    "event_object_table, trigger_name"))
-        triggers.push_back(
-            {row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or("")});
+    for (const ResultRow &row : runner.rows(statements::fenkardTriggersQuery()))
+        triggers.push_back({row.at(0).value_or(""), row.at(1).value_or("")});
+    std::sort(triggers.begin(), triggers.end(), [](const ServerTrigger &a, const ServerTrigger &b) {
+        return std::tie(a.table, a.name) < std::tie(b.table, b.name);
+    });
     return triggers;
 }
 
@@ -49,10 +50,10 @@ using State = StatusCheck::State;
 // it now: the server's own (CREATE DATABASE names none). False when it is missing.
 bool checkDatabase(BatchRunner &runner, StatusReport &report)
 {
-    std::optional<PackedRow> found;
-    for (const PackedRow &row :
-         packedRows(runner, {"schema_name", "default_character_set_name", "default_collation_name"},
-                    "FROM information_schema.schemata WHERE schema_name = 'fenkard'", "schema_name"))
+    std::optional<ResultRow> found;
+    for (const ResultRow &row :
+         runner.rows("SELECT schema_name, default_character_set_name, default_collation_name FROM "
+                     "information_schema.schemata WHERE schema_name = 'fenkard'"))
         if (row[0] == "fenkard")
             found = row;
     if (!found) {

@@ -51,10 +51,11 @@ struct StatusReport {
 // removal runs meanwhile: the database and its default character set; the five tables' type,
 // engine, collation, options, columns, keys, triggers and rows, against create's own CREATE TABLE
 // texts; the service account, its rights, and, with a password setting in the environment, its
-// login. Notes what fenkard holds beyond that. Sends nothing but reads (and the lock's GET_LOCK):
-// nothing is created, not even a temporary table, which the binary log would take on servers
-// logging statements. A check the login lacks the right for is reported as not made. Throws when
-// the server cannot be read or another run holds the lock.
+// login. Notes what fenkard holds beyond that. Changes nothing that outlives its session: the
+// structure is held against create's texts read back, not against tables built on the server; it
+// reads, and builds create's seed rows in a temporary table of its own session (seededTables) only
+// where the binary log does not take it. A check the login lacks the right for is reported as not
+// made. Throws when the server cannot be read or another run holds the lock.
 StatusReport serverStatus(BatchRunner &runner);
 
 } // namespace fenkard

@@ -1,7 +1,6 @@
 // The service account: that it exists, that its rights are exactly those create gives, and that it
 // logs in with the password setting.
 #include "errors.h"
-#include "packedrows.h"
 #include "servicepassword.h"
 #include "statements.h"
 #include "statusparts.h"
@@ -39,64 +38,30 @@ bool deniedForWantOfRight(const EZSQLException &error)
     }
 }
 
-// Every right of the account beyond its global ones, one line each: on databases, tables,
-// columns and routines, proxy rights, and roles.
-std::vector<std::string> rightsBeyondGlobal(BatchRunner &runner)
-{
-    const std::string grantee = granteeLiteral();
-    const std::string user = std::string("'") + statements::serviceUser + "'";
-    const std::string host = std::string("'") + statements::serviceHost + "'";
-    const std::string grantable = "IF(is_grantable = 'YES', ' WITH GRANT OPTION', '')";
-    std::string rights =
-        "SELECT CONCAT(privilege_type, ' ON ', table_schema, '.*', " + grantable +
-        ") AS granted FROM information_schema.schema_privileges WHERE grantee = " + grantee +
-        " UNION ALL SELECT CONCAT(privilege_type, ' ON ', table_schema, '.', table_name, " + grantable +
-        ") FROM information_schema.table_privileges WHERE grantee = " + grantee +
-        " UNION ALL SELECT CONCAT(privilege_type, ' (', column_name, ') ON ', table_schema, '.', "
-        "table_name, " +
-        grantable + ") FROM information_schema.column_privileges WHERE grantee = " + grantee +
-        " UNION ALL SELECT CONCAT(proc_priv, ' ON ', routine_type, ' ', db, '.', routine_name) FROM "
-        "mysql.procs_priv WHERE user = " +
-        user + " AND host = " + host +
-        " UNION ALL SELECT CONCAT('PROXY ON ', proxied_user, '@', proxied_host, IF(with_grant, ' WITH GRANT "
-        "OPTION', '')) FROM mysql.proxies_priv WHERE user = " +
-        user + " AND host = " + host;
-    // Roles: MariaDB keeps them in a table of its own, MySQL 8 in another.
-    if (runner.serverIsMariaDB())
-        rights += " UNION ALL SELECT CONCAT('ROLE ', role, IF(admin_option = 'Y', ' WITH ADMIN OPTION', '')) "
-                  "FROM mysql.roles_mapping WHERE user = " +
-                  user + " AND host = " + host;
-    else if (runner.serverVersion() >= 80000)
-        rights += " UNION ALL SELECT CONCAT('ROLE ', from_user, '@', from_host, IF(with_admin_option = 'Y', "
-                  "' WITH ADMIN OPTION', '')) FROM mysql.role_edges WHERE to_user = " +
-                  user + " AND to_host = " + host;
-    std::vector<std::string> lines;
-    for (const PackedRow &row : packedRows(runner, {"granted"}, "FROM (" + rights + ") AS rights", "granted"))
-        lines.push_back(row.front().value_or(""));
-    return lines;
-}
-
 std::string globalRightsHeld(BatchRunner &runner)
 {
     std::string held;
-    for (const PackedRow &row : packedRows(
-             runner, {"privilege_type"},
-             "FROM information_schema.user_privileges WHERE grantee = " + granteeLiteral(), "privilege_type"))
+    for (const ResultRow &row :
+         runner.rows("SELECT privilege_type FROM information_schema.user_privileges WHERE grantee = " +
+                     granteeLiteral() + " ORDER BY privilege_type"))
         held += (held.empty() ? "" : ", ") + row.front().value_or("");
     return held.empty() ? "nincs" : held;
 }
 
-// Exactly ALL PRIVILEGES ON *.*, without the right to pass them on, and nothing else.
+// Exactly ALL PRIVILEGES ON *.*, without the right to pass them on, and nothing else: SHOW GRANTS
+// lists the global rights first, then every other grant (on a database, table, column or routine,
+// a proxy, a role), each a line of its own.
 void checkRights(BatchRunner &runner, StatusReport &report)
 {
-    const std::string global = runner.firstValue(statements::showGrantsQuery(account())).value_or("");
+    std::vector<std::string> grants = runner.firstColumn(statements::showGrantsQuery(account()));
+    const std::string global = grants.empty() ? std::string() : grants.front();
     std::vector<std::string> differences;
     if (!global.starts_with(statements::everythingGranted))
         differences.push_back("globálisan csak: " + globalRightsHeld(runner));
     if (global.find(statements::grantOption) != std::string::npos)
         differences.push_back("továbbadhatja őket (WITH GRANT OPTION)");
-    for (const std::string &line : rightsBeyondGlobal(runner))
-        differences.push_back("fölösleges: " + line);
+    for (std::size_t i = 1; i < grants.size(); ++i)
+        differences.push_back("fölösleges: " + grants[i]);
 
     const std::string what = who + " jogai";
     if (differences.empty()) {

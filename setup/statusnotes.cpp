@@ -1,8 +1,10 @@
 // What fenkard holds beyond create's five tables: kept as notes, since create neither makes nor
 // removes them.
-#include "packedrows.h"
+#include "lossstatements.h"
 #include "statements.h"
 #include "statusparts.h"
+
+#include <algorithm>
 
 namespace fenkard::status {
 
@@ -38,12 +40,11 @@ void noteTables(StatusReport &report, const std::vector<ServerTable> &tables)
 
 void noteRoutines(BatchRunner &runner, StatusReport &report)
 {
-    for (const PackedRow &row :
-         packedRows(runner, {"routine_type", "routine_name"},
-                    "FROM information_schema.routines WHERE routine_schema = 'fenkard'",
-                    "routine_type, routine_name")) {
-        const std::string type = row[0].value_or("");
-        const std::string name = row[1].value_or("");
+    std::vector<ResultRow> routines = runner.rows(statements::fenkardRoutinesQuery());
+    std::sort(routines.begin(), routines.end());
+    for (const ResultRow &row : routines) {
+        const std::string name = row.at(0).value_or("");
+        const std::string type = row.at(1).value_or("");
         if (type == "PROCEDURE")
             note(report, "procedure:" + name, more + name + " tárolt eljárás (procedure)");
         else if (type == "FUNCTION")
@@ -57,10 +58,10 @@ void noteRoutines(BatchRunner &runner, StatusReport &report)
 
 void noteEvents(BatchRunner &runner, StatusReport &report)
 {
-    for (const PackedRow &row :
-         packedRows(runner, {"event_name"}, "FROM information_schema.events WHERE event_schema = 'fenkard'",
-                    "event_name")) {
-        const std::string name = row[0].value_or("");
+    std::vector<ResultRow> events = runner.rows(statements::fenkardEventsQuery());
+    std::sort(events.begin(), events.end());
+    for (const ResultRow &row : events) {
+        const std::string name = row.at(0).value_or("");
         note(report, "event:" + name, more + name + " ütemezett esemény (event)");
     }
 }

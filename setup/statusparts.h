@@ -24,8 +24,6 @@ struct ServerTable {
 struct ServerTrigger {
     std::string name;
     std::string table;
-    std::string timing; // BEFORE, AFTER
-    std::string event;  // INSERT, UPDATE, DELETE
 };
 
 std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner);

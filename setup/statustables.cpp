@@ -1,6 +1,5 @@
 // The five tables as the server holds them against create's CREATE TABLE texts.
 #include "datacheck.h"
-#include "packedrows.h"
 #include "statements.h"
 #include "statusparts.h"
 #include "tabledefinition.h"
@@ -168,13 +167,11 @@ std::map<std::string, std::vector<Item>> serverColumns(BatchRunner &runner, cons
                                                        const ServerWriting &writing)
 {
     std::map<std::string, std::vector<Item>> columns;
-    for (const PackedRow &row :
-         packedRows(runner,
-                    {"table_name", "column_name", "column_type", "is_nullable", "column_default", "extra",
-                     "collation_name", "column_comment"},
-                    "FROM information_schema.columns WHERE table_schema = 'fenkard' AND table_name IN (" +
-                        tableList + ")",
-                    "table_name, ordinal_position")) {
+    for (const ResultRow &row :
+         runner.rows("SELECT table_name, column_name, column_type, is_nullable, column_default, extra, "
+                     "collation_name, column_comment FROM information_schema.columns WHERE table_schema = "
+                     "'fenkard' AND table_name IN (" +
+                     tableList + ") ORDER BY table_name, ordinal_position")) {
         const std::string name = row[1].value_or("");
         const std::string type = row[2].value_or("");
         const bool notNull = row[3] != "YES";
@@ -236,13 +233,11 @@ std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const s
         std::string comment;
     };
     std::map<std::string, std::map<std::string, Key>> keys;
-    for (const PackedRow &row :
-         packedRows(runner,
-                    {"table_name", "index_name", "non_unique", "column_name", "sub_part", "index_type",
-                     "collation", "index_comment", "comment"},
-                    "FROM information_schema.statistics WHERE table_schema = 'fenkard' AND table_name IN (" +
-                        tableList + ")",
-                    "table_name, index_name, seq_in_index")) {
+    for (const ResultRow &row : runner.rows(
+             "SELECT table_name, index_name, non_unique, column_name, sub_part, index_type, collation, "
+             "index_comment, comment FROM information_schema.statistics WHERE table_schema = 'fenkard' "
+             "AND table_name IN (" +
+             tableList + ") ORDER BY table_name, index_name, seq_in_index")) {
         Key &key = keys[row[0].value_or("")][row[1].value_or("")];
         key.unique = row[2] == "0";
         key.type = row[5].value_or("");
@@ -352,28 +347,30 @@ void checkTriggers(StatusReport &report, const std::string &table,
     std::vector<std::string> found;
     for (const ServerTrigger &trigger : *triggers)
         if (trigger.table == table)
-            found.push_back(trigger.name + " (" + trigger.timing + " " + trigger.event + ")");
+            found.push_back(trigger.name);
     if (found.empty())
         report.add("triggers:" + table, State::Matches, what + ": nincs");
     else
         report.add("triggers:" + table, State::Differs, what + ": " + joined(found, ", ") + " (várt: nincs)");
 }
 
+// At most one row, create's seed row. A table of one row that could not be held against it is
+// not judged; no row, or more than one, is a difference whatever the comparison would say.
 void checkRows(StatusReport &report, const SeededTable &table)
 {
+    const std::string name = "rows:" + table.table;
     const std::string rows = table.table + " tábla sorai: " + std::to_string(table.rows);
-    if (!table.compared)
-        report.add("rows:" + table.table, State::NotMade,
-                   rows + ", hogy a kezdősor-e köztük: " + table.whyNotCompared);
-    else if (!table.asCreated && table.rows > 0)
-        report.add("rows:" + table.table, State::Differs,
+    if (table.rows == 1 && table.seedRowThere)
+        report.add(name, State::Matches, rows + ", csak a kezdősor");
+    else if (table.rows == 1 && !table.compared)
+        report.add(name, State::NotMade, rows + ", hogy a kezdősor-e: " + table.whyNotCompared);
+    else if (table.rows > 0 && table.compared && !table.asCreated)
+        report.add(name, State::Differs,
                    rows + ", a tábla nem olyan, amilyet a létrehozás készít, így minden sora adat");
-    else if (table.rows == 1 && table.seedRowThere)
-        report.add("rows:" + table.table, State::Matches, rows + ", csak a kezdősor");
-    else if (table.seedRowThere)
-        report.add("rows:" + table.table, State::Differs, rows + ", a kezdősoron kívül is van sor");
+    else if (table.seedRowThere || (table.rows > 1 && !table.compared))
+        report.add(name, State::Differs, rows + ", a kezdősoron kívül is van sor");
     else
-        report.add("rows:" + table.table, State::Differs, rows + ", a kezdősor hiányzik");
+        report.add(name, State::Differs, rows + ", a kezdősor hiányzik");
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "fixtures.h"
 #include "generallog.h"
 #include "lossstatements.h"
-#include "packedrows.h"
 #include "statements.h"
 #include "tabledefinition.h"
 #include "testserver.h"
@@ -172,7 +171,6 @@ private slots:
 
     void definitionsReadBack_data();
     void definitionsReadBack();
-    void packedRowsReadBack();
 
     void statusComparesWithCreate_data();
     void statusComparesWithCreate();
@@ -198,6 +196,8 @@ void TestStatus::initTestCase()
     QVERIFY2(QFileInfo(cli).isExecutable(), qPrintable(cli));
     // What reaches the binary log is what these tests watch for writes.
     QCOMPARE(testserver::value("SELECT @@log_bin"), "1");
+    // The server's default, which logs a temporary table; only a session in ROW format keeps it out.
+    QCOMPARE(testserver::value("SELECT @@GLOBAL.binlog_format"), "MIXED");
 }
 
 void TestStatus::init()
@@ -256,35 +256,13 @@ void TestStatus::definitionsReadBack()
         QCOMPARE(tableDefinitionOf(script.create).name, script.table);
 }
 
-void TestStatus::packedRowsReadBack()
-{
-    TZConnection connection(testserver::profile());
-    TZQuery query(connection);
-    const std::vector<PackedRow> rows = packedRows(
-        query, {"v", "w"},
-        "FROM (SELECT 'a,b;c:d-' AS v, NULL AS w UNION ALL SELECT 'gép', '' UNION ALL SELECT '-', 7) AS t",
-        "v");
-    const std::vector<PackedRow> expected = {{"-", "7"}, {"a,b;c:d-", std::nullopt}, {"gép", ""}};
-    QVERIFY(rows == expected);
-    QVERIFY(packedRows(query, {"v"}, "FROM (SELECT 1 AS v) AS t WHERE v = 2", "v").empty());
-
-    // A list the server cuts short fails rather than passing for a shorter one.
-    ConnectionProfile shortLists = testserver::profile();
-    shortLists.groupConcatMaxLen = 8;
-    TZConnection cut(shortLists);
-    TZQuery cutQuery(cut);
-    QVERIFY_THROWS_EXCEPTION(
-        std::runtime_error,
-        packedRows(cutQuery, {"v"}, "FROM (SELECT 'abcd' AS v UNION ALL SELECT 'efgh') AS t", "v"));
-}
-
 void TestStatus::statusComparesWithCreate_data()
 {
     QTest::addColumn<bool>("create");
     QTest::addColumn<QString>("before"); // SQL before create; undone after the test
     QTest::addColumn<QString>("change"); // SQL after it
     QTest::addColumn<QStringList>("differing");
-    QTest::addColumn<QString>("shown"); // in the one line that says what differs
+    QTest::addColumn<QString>("shown"); // in one line that says what differs
 
     // A table whose columns differ from create's holds data in every row: its rows differ too.
     const QStringList fresh = {"database",   "table:cikk",    "table:gep", "table:partn",
@@ -302,6 +280,10 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("column comment")
         << true << QString() << "ALTER TABLE fenkard.szam MODIFY sJel varchar(1) default '' COMMENT 'x'"
         << QStringList{"columns:szam", "rows:szam"} << "COMMENT 'x'";
+    QTest::newRow("extra column")
+        << true << QString() << "ALTER TABLE fenkard.cikk ADD COLUMN x int"
+        << QStringList{"columns:cikk", "rows:cikk"}
+        << QString::fromUtf8("cikk tábla sorai: 1, a tábla nem olyan, amilyet a létrehozás készít");
     QTest::newRow("column order") << true << QString()
                                   << "ALTER TABLE fenkard.gep MODIFY gKod varchar(5) default '' AFTER gPkod"
                                   << QStringList{"columns:gep", "rows:gep"}
@@ -347,7 +329,7 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("trigger")
         << true << QString()
         << "CREATE TRIGGER fenkard.t BEFORE INSERT ON fenkard.cikk FOR EACH ROW SET NEW.cMe = 'x'"
-        << QStringList{"triggers:cikk"} << "t (BEFORE INSERT) (";
+        << QStringList{"triggers:cikk"} << QString::fromUtf8("cikk tábla triggerei: t (várt: nincs)");
     // The server's own default is latin1; on most servers it is utf8mb4, where latin1 was seen.
     QTest::newRow("database charset latin1")
         << true << "SET GLOBAL character_set_server = utf8mb4, collation_server = utf8mb4_general_ci"
@@ -365,7 +347,9 @@ void TestStatus::statusComparesWithCreate_data()
         << QString::fromUtf8("globálisan csak: ALTER");
     QTest::newRow("service account with more")
         << true << QString() << "GRANT SELECT ON test.* TO 'fenkard'@'localhost' WITH GRANT OPTION"
-        << QStringList{"privileges"} << QString::fromUtf8("fölösleges: SELECT ON test.* WITH GRANT OPTION");
+        << QStringList{"privileges"}
+        << QString::fromUtf8(
+               "fölösleges: GRANT SELECT ON `test`.* TO `fenkard`@`localhost` WITH GRANT OPTION");
     QTest::newRow("service account missing")
         << true << QString() << "DROP USER 'fenkard'@'localhost'" << QStringList{"account"}
         << QString::fromUtf8("szolgáltatási fiók: hiányzik");
@@ -480,13 +464,20 @@ void TestStatus::readOnlyServerAndAccount_data()
 
     // Without a temporary table kept out of the binary log, no row can be shown to be the seed row.
     QStringList triggersAndRows;
-    for (const QString &table : fixtures::tableNames())
+    QStringList rows;
+    for (const QString &table : fixtures::tableNames()) {
         triggersAndRows << "triggers:" + table << "rows:" + table;
+        rows << "rows:" + table;
+    }
     QTest::newRow("SELECT") << "GRANT SELECT ON *.*" << triggersAndRows
                             << QStringList{"unlisted:trigger", "unlisted:event"};
     QTest::newRow("SELECT, TRIGGER and EVENT on fenkard, no temporary table")
-        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT ON fenkard.*"
-        << QStringList{"rows:cikk", "rows:gep", "rows:partn", "rows:szam", "rows:fenkard"} << QStringList();
+        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT ON fenkard.*" << rows << QStringList();
+    // The server logs MIXED, which would take the temporary table unless the session may switch to
+    // ROW.
+    QTest::newRow("a temporary table, but not kept out of the binary log")
+        << "GRANT SELECT ON *.* TO %1; GRANT TRIGGER, EVENT, CREATE TEMPORARY TABLES ON fenkard.*" << rows
+        << QStringList();
     QTest::newRow("SELECT, TRIGGER, EVENT, a temporary table kept out of the binary log")
         << "GRANT SELECT, BINLOG ADMIN ON *.* TO %1; GRANT TRIGGER, EVENT, CREATE TEMPORARY TABLES ON "
            "fenkard.*"
@@ -526,9 +517,10 @@ void TestStatus::readOnlyServerAndAccount()
     QCOMPARE(verdict.notMade, notMade);
     QCOMPARE(verdict.notes, notes);
     for (const QString &text : verdict.notMadeTexts)
-        QVERIFY2(text.contains(QRegularExpression("nincs (SELECT|TRIGGER) joga a (fenkard|mysql) adatbázison|"
-                                                  "nincs BINLOG ADMIN joga")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QRegularExpression("nincs (SELECT|TRIGGER) joga a (fenkard|mysql) adatbázison|"
+                                             "nincs BINLOG ADMIN joga|CREATE TEMPORARY TABLES jog kell")),
+            qPrintable(text));
     QCOMPARE(serverState(), before);
 
     const Run plain = runWithFile(dir.filePath("reader.cnf"), {"status"});
@@ -571,35 +563,44 @@ void TestStatus::sendsOnlyReads()
             GeneralLog::stopAndRead("command_type = 'Query' AND argument NOT LIKE 'SET GLOBAL general_log%'");
     }
     QSet<QString> sessions;
-    QStringList statements;
+    QStringList sent;
     for (const QString &row : logged) {
         sessions << row.section(' ', 0, 0);
-        statements << QString::fromUtf8(QByteArray::fromHex(row.section(' ', 1).toLatin1()));
+        sent << QString::fromUtf8(QByteArray::fromHex(row.section(' ', 1).toLatin1())).trimmed();
     }
-    QVERIFY2(statements.size() > 20, qPrintable(statements.join('\n')));
+    QVERIFY2(sent.size() > 20, qPrintable(sent.join('\n')));
     QCOMPARE(sessions.size(), 2);
-    const QRegularExpression reading("^(SELECT|SHOW|SET NAMES|SET SESSION) ",
-                                     QRegularExpression::CaseInsensitiveOption);
-    // The one exception: create's seed row, rebuilt in a temporary table of the session to compare
-    // with, which nothing outside the session sees and the binary log never records (serverState
-    // holds its position).
-    const QString seedRow = QRegularExpression::escape(
-        QString::fromStdString("`fenkard`." + statements::quotedName(statements::seedRowTableName())));
-    const QRegularExpression seedRowTable(
-        "^(CREATE TEMPORARY TABLE|INSERT INTO|DROP TEMPORARY TABLE IF EXISTS) " + seedRow + "(\\s|$)");
-    int seedRowStatements = 0;
-    for (const QString &statement : statements) {
-        if (seedRowTable.match(statement).hasMatch()) {
-            ++seedRowStatements;
+    // Reads, settings of the session, and the temporary table of the session that holds create's
+    // seed row, built only once the session logs rows, in which form no temporary table reaches
+    // the binary log (the server logs MIXED).
+    const QRegularExpression::PatternOption anyCase = QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression reading("^(SELECT|SHOW) ", anyCase);
+    const QRegularExpression setting("^SET (NAMES|SESSION) ", anyCase);
+    const QString seedTable =
+        QString::fromStdString("`fenkard`." + statements::quotedName(statements::seedRowTableName()));
+    const QRegularExpression temporary(
+        "^(CREATE TEMPORARY TABLE|INSERT INTO|DROP TEMPORARY TABLE IF EXISTS) " +
+            QRegularExpression::escape(seedTable) + "(\\s|\\(|$)",
+        anyCase);
+    bool rowFormat = false;
+    int temporaryStatements = 0;
+    for (const QString &statement : std::as_const(sent)) {
+        rowFormat = rowFormat || statement == "SET SESSION binlog_format = 'ROW'";
+        if (temporary.match(statement).hasMatch()) {
+            QVERIFY2(rowFormat, qPrintable(statement));
+            ++temporaryStatements;
             continue;
         }
-        QVERIFY2(reading.match(statement).hasMatch(), qPrintable(statement));
-        QVERIFY2(!statement.contains(QRegularExpression("\\b(INTO|FOR UPDATE|TEMPORARY)\\b",
-                                                        QRegularExpression::CaseInsensitiveOption)),
+        QVERIFY2(reading.match(statement).hasMatch() || setting.match(statement).hasMatch(),
+                 qPrintable(statement));
+        QVERIFY2(!statement.contains(QRegularExpression("\\b(INTO|FOR UPDATE|TEMPORARY)\\b", anyCase)),
                  qPrintable(statement));
     }
-    QVERIFY(statements.contains(QString::fromStdString(statements::takeCommandLockQuery(commandLockWait))));
-    QVERIFY2(seedRowStatements > 0, qPrintable(statements.join('\n')));
+    QVERIFY(temporaryStatements > 0);
+    // And the session's own format is back once the table is gone.
+    const qsizetype restored = sent.lastIndexOf("SET SESSION binlog_format = 'MIXED'");
+    QVERIFY2(restored > sent.lastIndexOf(temporary), qPrintable(sent.join('\n')));
+    QVERIFY(sent.contains(QString::fromStdString(statements::takeCommandLockQuery(commandLockWait))));
     QCOMPARE(serverState(), before);
 }
 
