@@ -151,7 +151,7 @@ struct KindWords {
 
 constexpr KindWords kindWords[] = {
     {Kind::Table, "tábla", "táblák"},
-    {Kind::Sequence, "szekvencia", "szekvenciák"},
+    {Kind::Sequence, "sorozat", "sorozatok"},
     {Kind::View, "nézet", "nézetek"},
     {Kind::Procedure, "tárolt eljárás", "tárolt eljárások"},
     {Kind::Function, "tárolt függvény", "tárolt függvények"},

@@ -325,7 +325,7 @@ void TestLoss::everyObjectIsNamed_data()
            "DELETE FROM fenkard.naplo"
         << loss({object(Kind::Table, "naplo", 3)}) << Loss{} << "tábla: naplo (3 sor)";
     QTest::newRow("sequence") << "CREATE SEQUENCE fenkard.sorszam"
-                              << loss({object(Kind::Sequence, "sorszam")}) << Loss{} << "szekvencia: sorszam";
+                              << loss({object(Kind::Sequence, "sorszam")}) << Loss{} << "sorozat: sorszam";
     QTest::newRow("view") << "CREATE VIEW fenkard.vevok AS SELECT pNev FROM fenkard.partn"
                           << loss({object(Kind::View, "vevok")}) << Loss{}
                           << QString::fromUtf8("nézet: vevok");
@@ -368,7 +368,7 @@ void TestLoss::everyObjectIsNamed_data()
     // create drops a sequence that bears a table's name.
     QTest::newRow("sequence named like a table")
         << "DROP TABLE fenkard.szam; CREATE SEQUENCE fenkard.szam" << loss({object(Kind::Sequence, "szam")})
-        << loss({object(Kind::Sequence, "szam")}) << "szekvencia: szam";
+        << loss({object(Kind::Sequence, "szam")}) << "sorozat: szam";
     // All of them at once, in their order.
     QTest::newRow("one of each, with rows in the five")
         << "INSERT INTO fenkard.partn (pKod) VALUES ('20000'); CREATE VIEW fenkard.b AS SELECT 1;"
@@ -383,7 +383,7 @@ void TestLoss::everyObjectIsNamed_data()
                  object(Kind::Trigger, "t", 0, "szam")})
         << loss({object(Kind::Table, "partn", 1), object(Kind::Trigger, "t", 0, "szam")})
         << QString::fromUtf8(
-               "A fenkard adatbázisból elveszne: táblák (2): partn (1 sor), aaa (üres); szekvencia: s; "
+               "A fenkard adatbázisból elveszne: táblák (2): partn (1 sor), aaa (üres); sorozat: s; "
                "nézetek (2): a, b; tárolt eljárás: p; tárolt függvény: f; ütemezett esemény: e; "
                "trigger: t (szam tábla).");
 }
