@@ -28,7 +28,7 @@ int runGrantLogin(Invocation &invocation)
             std::cout << step.done << '\n';
         }
         if (steps.empty())
-            std::cout << "Nem történt változás: a " << accounts::shown(user)
+            std::cout << "Nem történt változás: " << accounts::theAccount(user)
                       << " fiók, a jogai és a test adatbázis már rendben vannak.\n";
         std::cout.flush();
     } catch (const std::exception &error) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include <pwd.h>
 
@@ -132,25 +133,33 @@ std::string shown(const std::string &user)
     return user + "@localhost";
 }
 
+std::string theAccount(const std::string &user)
+{
+    // "az" before a vowel. Login names are plain ASCII (useradd's rule), so the five letters do.
+    const bool vowel =
+        !user.empty() && std::string_view("aeiouAEIOU").find(user.front()) != std::string_view::npos;
+    return (vowel ? "az " : "a ") + shown(user);
+}
+
 void checkGrantName(const std::string &user)
 {
     if (user == statements::serviceUser)
         throw Refused(
-            "a " + shown(user) +
+            theAccount(user) +
             " a Fenkard szolgáltatási fiókja: jelszóval lép be, a jogait a create adja meg; a "
             "grant-login nem változtat rajta. Asztali felhasználónak adjon belépést (grant-login NÉV)");
     if (serverOwn(user) && user != "root")
-        throw Refused("a " + shown(user) + " a kiszolgáló saját fiókja; a grant-login nem változtat rajta");
+        throw Refused(theAccount(user) + " a kiszolgáló saját fiókja; a grant-login nem változtat rajta");
 }
 
 void checkRevokeName(const std::string &user)
 {
     if (user == statements::serviceUser)
-        throw Refused("a " + shown(user) +
+        throw Refused(theAccount(user) +
                       " a Fenkard szolgáltatási fiókja; a revoke-login nem törli (az adatbázissal együtt a "
                       "drop --account törli)");
     if (serverOwn(user))
-        throw Refused("a " + shown(user) + " a kiszolgáló saját fiókja; a revoke-login nem törli");
+        throw Refused(theAccount(user) + " a kiszolgáló saját fiókja; a revoke-login nem törli");
 }
 
 std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &user)
@@ -163,12 +172,12 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
     if (user == "root") {
         checkRoot(login, grants);
     } else if (login && login->locked) {
-        throw Refused("a " + shown(user) +
+        throw Refused(theAccount(user) +
                       " fiók zárolva van; a grant-login nem oldja fel és nem módosítja. Ha "
                       "a zárolás nem szándékos: ALTER USER " +
                       target.literal + " ACCOUNT UNLOCK");
     } else if (login && !bySocket(*login)) {
-        throw Refused("a " + shown(user) +
+        throw Refused(theAccount(user) +
                       " fiók már létezik, és nem csak unix_socket-tel lép be (belépési módjai: " +
                       ways(*login) + "); nem módosítom (nem a grant-login hozta létre)");
     }
@@ -181,7 +190,7 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
     std::vector<LoginStep> steps;
     if (!login)
         steps.push_back({statements::createSocketLoginBatch(target.literal),
-                         "Létrehozva: a " + shown(user) + " fiók, unix_socket-belépéssel"});
+                         "Létrehozva: " + theAccount(user) + " fiók, unix_socket-belépéssel"});
     if (!hasEverything(grants))
         steps.push_back({statements::grantEverythingBatch(target.literal),
                          "Jog megadva: ALL PRIVILEGES ON *.* TO " + shown(user) + " WITH GRANT OPTION"});
@@ -197,22 +206,22 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
     if (!target.login)
         return std::nullopt;
     if (!bySocketAlone(*target.login))
-        throw Refused("a " + shown(user) + " fiók nem csak unix_socket-tel lép be (belépési módjai: " +
+        throw Refused(theAccount(user) + " fiók nem csak unix_socket-tel lép be (belépési módjai: " +
                       ways(*target.login) + "), így nem a grant-login hozta létre; nem törlöm");
     const std::vector<std::string> grants = grantsOf(runner, target.literal);
     if (grants.size() != 1 || !everything(grants.front()))
         throw Refused(
-            "a " + shown(user) +
+            theAccount(user) +
             " fiók jogai nem pontosan azok, amelyeket a grant-login ad (ALL PRIVILEGES ON *.* WITH "
             "GRANT OPTION, más jog és szerep nélkül), így nem a grant-login hozta létre; nem törlöm "
             "(SHOW GRANTS FOR " +
             target.literal + " mutatja a jogait)");
     if (runner.firstValue(statements::otherAdministratorsQuery(target.userLiteral, target.store)) == "0")
         throw Refused(
-            "a " + shown(user) +
+            theAccount(user) +
             " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "
             "senki sem kezelhetné a kiszolgálót. Nem törlöm: előbb adjon ilyen jogot egy másik fióknak");
-    return LoginStep{statements::dropLoginBatch(target.literal), "Törölve: a " + shown(user) + " fiók"};
+    return LoginStep{statements::dropLoginBatch(target.literal), "Törölve: " + theAccount(user) + " fiók"};
 }
 
 } // namespace fenkard::accounts

@@ -22,6 +22,10 @@ public:
 // The login 'user'@'localhost' as the messages name it: user@localhost.
 std::string shown(const std::string &user);
 
+// The same with its Hungarian article, as a sentence names it: "a root@localhost",
+// "az admin@localhost".
+std::string theAccount(const std::string &user);
+
 // One change a login command makes: its statement, and the line that says it was made.
 struct LoginStep {
     StatementBatch batch;

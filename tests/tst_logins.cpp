@@ -183,6 +183,7 @@ void TestLogins::decidesByTheAccount_data()
     const QString locked = QString::fromUtf8("zárolva van");
     const QString noOsUser = QString::fromUtf8("nevű felhasználó az operációs rendszerben");
     const QString gone = QString::fromUtf8("Törölve: a ");
+    const QString goneAz = QString::fromUtf8("Törölve: az "); // before a vowel
 
     const QString rootBySocket = "ALTER USER root@localhost IDENTIFIED VIA unix_socket";
     const QString rootAsDebian =
@@ -304,7 +305,7 @@ void TestLogins::decidesByTheAccount_data()
     QTest::newRow("revoke: as grant-login makes it, no operating-system user")
         << "revoke-login" << noSuchUser << madeByGrantLogin(noSuchUser) << 0 << gone << true;
     QTest::newRow("revoke: as grant-login makes it, quoted name")
-        << "revoke-login" << quoted << madeByGrantLogin(quoted) << 0 << gone << true;
+        << "revoke-login" << quoted << madeByGrantLogin(quoted) << 0 << goneAz << true;
     QTest::newRow("revoke: no such account") << "revoke-login" << noSuchUser << "" << 0 << says << false;
 }
 
@@ -377,7 +378,8 @@ void TestLogins::grantLogInRevoke()
         QSKIP("useradd and userdel (package passwd) are missing: no operating-system user for the socket "
               "login");
 
-    const QString name = QString("fklogin%1").arg(QCoreApplication::applicationPid());
+    // A name that takes "az" in the messages, as a desktop user's often does (admin, ugyintezo).
+    const QString name = QString("ugyintezo%1").arg(QCoreApplication::applicationPid());
     QVERIFY2(!::getpwnam(qPrintable(name)), qPrintable(name + " exists already"));
     QProcess add;
     add.start(useradd, {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
@@ -406,6 +408,8 @@ void TestLogins::grantLogInRevoke()
     QVERIFY2(granted.exitCode == 0, qPrintable(report(granted)));
     QVERIFY2(granted.out.startsWith(QString::fromUtf8("Kiszolgáló: ")), qPrintable(report(granted)));
     QCOMPARE(granted.out.count('\n'), 4); // the server, the account, its rights, the database
+    QVERIFY2(granted.out.contains(QString::fromUtf8("Létrehozva: az ") + name + "@localhost fiók,"),
+             qPrintable(report(granted)));
     QCOMPARE(snapshot(name),
              "CREATE USER `" + name +
                  "`@`localhost` IDENTIFIED VIA unix_socket\nGRANT ALL PRIVILEGES ON *.* TO `" + name +
@@ -425,7 +429,7 @@ void TestLogins::grantLogInRevoke()
 
     const Run revoked = run({"revoke-login", name});
     QVERIFY2(revoked.exitCode == 0, qPrintable(report(revoked)));
-    QVERIFY2(revoked.out.endsWith(QString::fromUtf8("Törölve: a ") + name + "@localhost fiók\n"),
+    QVERIFY2(revoked.out.endsWith(QString::fromUtf8("Törölve: az ") + name + "@localhost fiók\n"),
              qPrintable(report(revoked)));
     QVERIFY(!exists(name));
     QVERIFY(asUser(osUser, "SELECT CURRENT_USER()") != loggedIn);
