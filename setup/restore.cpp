@@ -171,7 +171,9 @@ void restoreCopy(const ProgramLogin &login, const std::string &file)
         throw std::runtime_error("A(z) " + file + " nem olvasható (" + std::strerror(errno) + ")");
     ProgramRun run;
     try {
-        run = runClientProgram(restoreProgram, {"--batch"}, login, input.get(), -1);
+        // --sandbox: the client's own commands that reach the file system or a shell (\!, \., tee)
+        // are refused, whatever the file holds; mariadb-dump's copies turn it on themselves.
+        run = runClientProgram(restoreProgram, {"--batch", "--sandbox"}, login, input.get(), -1);
     } catch (const std::exception &error) {
         throw std::runtime_error(std::string("A visszatöltés nem indult el: ") + error.what());
     }

@@ -245,6 +245,7 @@ private slots:
     void failedCopyDropsNothing();
     void restoreNamesWhatItReplaces();
     void restoreRefusesAnotherDatabase();
+    void restoreRunsNoClientCommand();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
 
@@ -618,6 +619,31 @@ void TestFlow::restoreRefusesAnotherDatabase()
     QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
     QVERIFY(window.notices.empty());
     testserver::query("DROP TABLE test.marad");
+}
+
+// A file handed to restore may come from anywhere; the mariadb client's own commands (\! runs a
+// shell command, \. reads another file) must not run from it.
+void TestFlow::restoreRunsNoClientCommand()
+{
+    createWithOwnRows();
+    const QString marker = m_state->filePath("shell-ran");
+    QFile file(m_state->filePath("parancs.sql"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("USE `fenkard`;\n\\! touch " + marker.toUtf8() + "\nDROP TABLE IF EXISTS `cikk`;\n");
+    file.close();
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             runRestoreFlow(link.query, window, yes, file.fileName().toStdString()));
+    QVERIFY2(!QFile::exists(marker), "the client ran a shell command from the file");
+    QCOMPARE(
+        testserver::value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard' "
+                          "AND table_name = 'cikk'"),
+        "1");
+    QVERIFY(window.notices.empty());
 }
 
 void TestFlow::dropAccountTakesTheServiceAccount()
