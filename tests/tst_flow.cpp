@@ -250,6 +250,8 @@ private slots:
     void secretGoneWhenNoticeShows();
 
 private:
+    void restoreMustFail(const QString &name, const QByteArray &text);
+
     QTemporaryDir *m_state = nullptr;
 };
 
@@ -601,23 +603,31 @@ void TestFlow::restoreNamesWhatItReplaces()
     QCOMPARE(fingerprint(), before);
 }
 
-void TestFlow::restoreRefusesAnotherDatabase()
+// Writes text into a file of the state folder and reads it back, forced: the restore must fail
+// before its notice.
+void TestFlow::restoreMustFail(const QString &name, const QByteArray &text)
 {
-    testserver::query("CREATE TABLE IF NOT EXISTS test.marad (a int); DELETE FROM test.marad;"
-                      "INSERT INTO test.marad VALUES (1)");
-    QFile file(m_state->filePath("idegen.sql"));
+    QFile file(m_state->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("USE `fenkard`;\nDROP TABLE IF EXISTS `cikk`;\nUSE `test`;\nDROP TABLE IF EXISTS `marad`;\n");
+    file.write(text);
     file.close();
-
     Link link;
     RecordingWindow window;
     Answers yes;
     yes.force = true;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              runRestoreFlow(link.query, window, yes, file.fileName().toStdString()));
-    QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
     QVERIFY(window.notices.empty());
+}
+
+void TestFlow::restoreRefusesAnotherDatabase()
+{
+    testserver::query("CREATE TABLE IF NOT EXISTS test.marad (a int); DELETE FROM test.marad;"
+                      "INSERT INTO test.marad VALUES (1)");
+    restoreMustFail(
+        "idegen.sql",
+        "USE `fenkard`;\nDROP TABLE IF EXISTS `cikk`;\nUSE `test`;\nDROP TABLE IF EXISTS `marad`;\n");
+    QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
     testserver::query("DROP TABLE test.marad");
 }
 
@@ -627,23 +637,13 @@ void TestFlow::restoreRunsNoClientCommand()
 {
     createWithOwnRows();
     const QString marker = m_state->filePath("shell-ran");
-    QFile file(m_state->filePath("parancs.sql"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("USE `fenkard`;\n\\! touch " + marker.toUtf8() + "\nDROP TABLE IF EXISTS `cikk`;\n");
-    file.close();
-
-    Link link;
-    RecordingWindow window;
-    Answers yes;
-    yes.force = true;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             runRestoreFlow(link.query, window, yes, file.fileName().toStdString()));
+    restoreMustFail("parancs.sql",
+                    "USE `fenkard`;\n\\! touch " + marker.toUtf8() + "\nDROP TABLE IF EXISTS `cikk`;\n");
     QVERIFY2(!QFile::exists(marker), "the client ran a shell command from the file");
     QCOMPARE(
         testserver::value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard' "
                           "AND table_name = 'cikk'"),
         "1");
-    QVERIFY(window.notices.empty());
 }
 
 void TestFlow::dropAccountTakesTheServiceAccount()
