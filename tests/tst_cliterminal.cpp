@@ -39,9 +39,23 @@ QByteArray freshSecret()
     return "Pty-" + QByteArray::number(QRandomGenerator::global()->generate()) + "-Tük'9";
 }
 
+// The environment of a CLI whose terminal speaks the given locale: LANG names it, nothing overrides
+// it, and LOCPATH leads to a locale made by the test when the machine lacks it.
+QProcessEnvironment inLocale(QProcessEnvironment env, const QString &locale, const QString &localePath)
+{
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LOCPATH"})
+        env.remove(name);
+    env.insert("LANG", locale);
+    if (!localePath.isEmpty())
+        env.insert("LOCPATH", localePath);
+    return env;
+}
+
+// The CLI's environment on a UTF-8 terminal, whatever locale the tests were started in (a fresh
+// machine may set none, and the CLI then writes to the terminal in ASCII).
 QProcessEnvironment environment(const QByteArray &password = {}, const QString &socket = {})
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = inLocale(QProcessEnvironment::systemEnvironment(), "C.UTF-8", {});
     env.remove("FENKARD_SERVICE_PASSWORD");
     env.remove("FENKARD_SERVICE_PASSWORD_FILE");
     if (!password.isEmpty())
@@ -339,18 +353,6 @@ int runWithClosed(int closedFd, const QStringList &arguments, const QProcessEnvi
     if (err)
         *err = QString::fromUtf8(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// The environment of a CLI whose terminal speaks the given locale: LANG names it, nothing overrides
-// it, and LOCPATH leads to a locale made by the test when the machine lacks it.
-QProcessEnvironment inLocale(QProcessEnvironment env, const QString &locale, const QString &localePath)
-{
-    for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LOCPATH"})
-        env.remove(name);
-    env.insert("LANG", locale);
-    if (!localePath.isEmpty())
-        env.insert("LOCPATH", localePath);
-    return env;
 }
 
 // A directory holding hu_HU.ISO-8859-2, made from the machine's locale sources without the network;

@@ -348,8 +348,13 @@ void TestLogins::lastAdministratorStays()
         testserver::query("SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES WHERE "
                           "IS_GRANTABLE = 'YES' AND GRANTEE NOT IN ('''fk_last''@''localhost''', "
                           "'''fk_spare''@''localhost''')");
-    QVERIFY2(others.removeAll("'root'@'localhost'") == 1, qPrintable(others.join(' ')));
-    others << "'root'@'localhost'"; // root last: without the grant option it could revoke no more
+    QVERIFY2(others.contains("'root'@'localhost'"), qPrintable(others.join(' ')));
+    // The tests' own login last (root, or the user who runs them): without the grant option it
+    // could revoke no more.
+    const QString self = testserver::value("SELECT CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), "
+                                           "'''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
+    QVERIFY2(others.removeAll(self) == 1, qPrintable(self + ": " + others.join(' ')));
+    others << self;
     for (const QString &grantee : std::as_const(others))
         testserver::query("REVOKE GRANT OPTION ON *.* FROM " + grantee);
     const QString before = snapshot("fk_last");
