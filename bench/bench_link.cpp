@@ -1,8 +1,8 @@
 // The create and remove commands through the tool's server link (TZConnection with the default
 // profile, so MYSQL_UNIX_PORT picks the server), for bench/run:
 //   bench_link create | remove     connect, the command's batches, disconnect
-//   bench_link sql create|remove F write the batches the command sends to F, each text followed by
-//                                  a line ";", for the mariadb command-line client
+//   bench_link sql create|remove F run the command and write every statement it sends on its
+//                                  session to F, each followed by ";", for the mariadb client
 //   bench_link floor               on one open connection, time the create and the remove
 //                                  statements alone (server time plus one round trip each)
 //   bench_link phases              time the steps of connect, the statements and disconnect apart
@@ -19,7 +19,6 @@
 #include "zconnection.h"
 #include "zquery.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -46,28 +45,27 @@ public:
     void showPlainNotice(const std::string &) override {}
 };
 
-// Writes each batch instead of sending it; the password literal and the server version still come
-// from the real connection, so the file holds exactly what the command would send.
-class BatchWriter : public fenkard::ForwardingRunner {
+// Runs the command for real and writes every statement it sends on its session, batches and reads
+// alike, so that the client's file holds exactly what the link sent. The service account's login
+// check is a login of its own, on another connection: it is made, not written.
+class StatementRecorder : public fenkard::ForwardingRunner {
 public:
-    BatchWriter(fenkard::TZQuery &query, std::ofstream &out) : ForwardingRunner(query), m_out(out) {}
+    StatementRecorder(fenkard::TZQuery &query, std::ofstream &out) : ForwardingRunner(query), m_out(out) {}
 
-    void runBatch(const fenkard::StatementBatch &batch) override { m_out << batch.text() << ";\n"; }
-
-    // Nothing was sent, so the account's closing login check is answered with what a create
-    // makes: after the server's identity line (compared only over TCP, so left empty), the five
-    // tables, by name.
-    std::optional<std::string> firstValueAs(const std::string &, const std::string &,
-                                            const std::string &) override
+    void runBatch(const fenkard::StatementBatch &batch) override
     {
-        std::vector<std::string> names;
-        for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
-            names.push_back(table.table);
-        std::sort(names.begin(), names.end());
-        std::string joined;
-        for (const std::string &name : names)
-            joined += (joined.empty() ? "" : ",") + name;
-        return "\n" + joined;
+        m_out << batch.text() << ";\n";
+        ForwardingRunner::runBatch(batch);
+    }
+    std::optional<std::string> firstValue(const std::string &sql) override
+    {
+        m_out << sql << ";\n";
+        return ForwardingRunner::firstValue(sql);
+    }
+    std::vector<fenkard::ResultRow> rows(const std::string &sql) override
+    {
+        m_out << sql << ";\n";
+        return ForwardingRunner::rows(sql);
     }
 
 private:
@@ -93,12 +91,12 @@ int writeStatements(std::string_view which, const char *path)
     fenkard::TZConnection connection;
     fenkard::TZQuery query(connection);
     connection.connect();
-    BatchWriter writer(query, out);
+    StatementRecorder recorder(query, out);
     NoWindow window;
     if (which == "create")
-        fenkard::runCreateCommand(writer, window, benchPassword);
+        fenkard::runCreateCommand(recorder, window, benchPassword);
     else
-        fenkard::runRemoveCommand(writer, window);
+        fenkard::runRemoveCommand(recorder, window);
     out.close();
     return out ? 0 : 1;
 }
