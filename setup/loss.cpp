@@ -131,7 +131,7 @@ Loss lossOfRemoval(BatchRunner &runner)
         else if (std::none_of(loss.objects.begin(), loss.objects.end(), [&name](const LostObject &object) {
                      return object.kind == Kind::Package && object.name == name;
                  }))
-            loss.objects.push_back(lost(Kind::Package, name)); // its specification and body as one
+            loss.objects.push_back(lost(Kind::Package, name)); // the package and its PACKAGE BODY as one
     }
     for (const ResultRow &row : runner.rows(statements::fenkardEventsQuery()))
         loss.objects.push_back(lost(Kind::Event, text(row, 0)));
