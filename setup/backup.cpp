@@ -1,8 +1,10 @@
 #include "backup.h"
 
 #include "clientprogram.h"
+#include "copymanifest.h"
 #include "filedescriptor.h"
 #include "statements.h"
+#include "trustedpath.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,13 +56,17 @@ void makeFolders(const std::string &path)
     }
 }
 
-// The backup folder, open, checked to be the user's own and private.
+// The backup folder, open, checked to be the user's own and private, on a path no other user can
+// change.
 FileDescriptor openFolder(const std::string &path)
 {
     makeFolders(path);
-    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid())
-        fail("a(z) " + path + " mappa nem nyitható meg (" + systemError(errno) + ")");
+    FileDescriptor folder;
+    try {
+        folder = openTrustedFolder(path);
+    } catch (const std::exception &error) {
+        fail(error.what());
+    }
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0)
         fail("a(z) " + path + " mappa nem olvasható (" + systemError(errno) + ")");
@@ -99,6 +105,16 @@ std::string serverName(const ProgramLogin &login)
     return "alapertelmezett";
 }
 
+// The server as a person reads it: its socket, or host and port.
+std::string serverDescription(const ProgramLogin &login)
+{
+    if (!login.unixSocket.empty())
+        return login.unixSocket;
+    if (!login.host.empty())
+        return login.host + ":" + std::to_string(login.port);
+    return "alapértelmezett";
+}
+
 std::string timestamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -109,20 +125,77 @@ std::string timestamp()
     return text;
 }
 
-// A new file of the folder, never one that is there already.
-FileDescriptor createFile(int folder, const std::string &stem, std::string &name)
-{
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        name = stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + ".sql";
-        FileDescriptor file(
-            ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.valid())
-            return file;
-        if (errno != EEXIST)
+// A file of the folder that has no name yet: whatever stops the copy (a signal, a full disk, a
+// crash), nothing is left under a copy's name. Where the file system has no unnamed files, a hidden
+// temporary name stands in, removed again unless the copy is finished.
+class PendingFile {
+public:
+    explicit PendingFile(int folder) : m_folder(folder)
+    {
+        m_file = FileDescriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (m_file.valid())
+            return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail("a másolat fájlja nem hozható létre (" + systemError(errno) + ")");
+        for (int attempt = 0; attempt < 100 && !m_file.valid(); ++attempt) {
+            m_temporary =
+                ".fenkard-setup-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+            m_file = FileDescriptor(::openat(folder, m_temporary.c_str(),
+                                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!m_file.valid() && errno != EEXIST)
+                fail("a másolat fájlja nem hozható létre (" + systemError(errno) + ")");
+        }
+        if (!m_file.valid())
+            fail("a másolat fájlja nem hozható létre");
+    }
+    ~PendingFile()
+    {
+        if (!m_temporary.empty())
+            ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    int get() const { return m_file.get(); }
+
+    // Gives the finished file a name of its own, never one that is there already: stem.suffix, or
+    // stem_2.suffix and on. Returns the name.
+    std::string publish(const std::string &stem, const std::string &suffix)
+    {
+        for (int attempt = 1; attempt < 100; ++attempt) {
+            const std::string name = stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + suffix;
+            if (tryName(name))
+                return name;
+            if (errno != EEXIST)
+                fail("a(z) " + name + " fájl nem hozható létre (" + systemError(errno) + ")");
+        }
+        fail("túl sok azonos nevű másolat: " + stem);
+    }
+
+    // The exact name, or fails.
+    void publishAs(const std::string &name)
+    {
+        if (!tryName(name))
             fail("a(z) " + name + " fájl nem hozható létre (" + systemError(errno) + ")");
     }
-    fail("túl sok azonos nevű másolat: " + stem);
-}
+
+private:
+    bool tryName(const std::string &name)
+    {
+        if (m_temporary.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(m_file.get());
+            return ::linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        }
+        if (::renameat2(m_folder, m_temporary.c_str(), m_folder, name.c_str(), RENAME_NOREPLACE) != 0)
+            return false;
+        m_temporary.clear();
+        return true;
+    }
+
+    int m_folder;
+    FileDescriptor m_file;
+    std::string m_temporary;
+};
 
 void writeAll(int fd, const std::string &text)
 {
@@ -150,8 +223,10 @@ bool endsWithCompletedMark(int fd)
 std::vector<std::string> dumpArguments(CopyScope scope, const std::vector<std::string> &tables, bool mariaDB)
 {
     // Binary columns as hex, so that the rows come back byte for byte; triggers are on by default
-    // and stay so; on MariaDB the history of versioned tables too (other servers keep none).
-    std::vector<std::string> arguments{"--default-character-set=utf8mb4", "--hex-blob", "--triggers"};
+    // and stay so; rows as large as the server keeps; on MariaDB the history of versioned tables too (other
+    // servers keep none).
+    std::vector<std::string> arguments{"--default-character-set=utf8mb4", "--hex-blob", "--triggers",
+                                       "--max-allowed-packet=" + std::string(largestPacket)};
     if (mariaDB)
         arguments.push_back("--dump-history");
     if (scope == CopyScope::WholeDatabase) {
@@ -163,25 +238,6 @@ std::vector<std::string> dumpArguments(CopyScope scope, const std::vector<std::s
     return arguments;
 }
 
-// Removes the file unless the copy was finished.
-class Unfinished {
-public:
-    Unfinished(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
-    ~Unfinished()
-    {
-        if (!m_done)
-            ::unlinkat(m_folder, m_name.c_str(), 0);
-    }
-    Unfinished(const Unfinished &) = delete;
-    Unfinished &operator=(const Unfinished &) = delete;
-    void done() { m_done = true; }
-
-private:
-    int m_folder;
-    std::string m_name;
-    bool m_done = false;
-};
-
 } // namespace
 
 std::string backupFolder()
@@ -190,14 +246,11 @@ std::string backupFolder()
 }
 
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
-                     const std::vector<std::string> &tables, bool mariaDB)
+                     const std::vector<std::string> &tables, bool mariaDB, const std::string &serviceAccount)
 {
     const std::string path = backupFolder();
     const FileDescriptor folder = openFolder(path);
-    std::string name;
-    FileDescriptor file =
-        createFile(folder.get(), timestamp() + "_" + fileNamePart(command) + "_" + serverName(login), name);
-    Unfinished unfinished(folder.get(), name);
+    PendingFile file(folder.get());
     // Explicitly, whatever the umask.
     if (::fchmod(file.get(), 0600) != 0)
         fail("a fájl jogai nem állíthatók 0600-ra (" + systemError(errno) + ")");
@@ -218,14 +271,43 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
              (run.lastError().empty() ? "" : ": " + run.lastError()));
     if (!endsWithCompletedMark(file.get()))
         fail("a " + std::string(dumpProgram) + " nem fejezte be a másolatot");
+    if (!serviceAccount.empty()) {
+        ::lseek(file.get(), 0, SEEK_END);
+        writeAll(file.get(), serviceAccount);
+    }
+
+    CopyManifest manifest;
+    manifest.command = command;
+    manifest.server = serverDescription(login);
+    manifest.wholeDatabase = scope == CopyScope::WholeDatabase;
+    manifest.serviceAccount = !serviceAccount.empty();
+    try {
+        manifest.sha256 = fileDigest(file.get(), manifest.size);
+    } catch (const std::exception &error) {
+        fail(error.what());
+    }
     if (::fsync(file.get()) != 0)
         fail("a másolat nem került a lemezre (" + systemError(errno) + ")");
-    file.reset();
-    // The file's name too must survive a crash right after the drop.
+    manifest.file = file.publish(timestamp() + "_" + fileNamePart(command) + "_" + serverName(login), ".sql");
+    manifest.time = manifestTime();
+
+    // The manifest last: a copy without one is never read back.
+    PendingFile description(folder.get());
+    if (::fchmod(description.get(), 0600) != 0)
+        fail("a fájl jogai nem állíthatók 0600-ra (" + systemError(errno) + ")");
+    writeAll(description.get(), manifestText(manifest));
+    if (::fsync(description.get()) != 0)
+        fail("a másolat leírása nem került a lemezre (" + systemError(errno) + ")");
+    try {
+        description.publishAs(manifest.file + manifestSuffix);
+    } catch (const std::exception &) {
+        ::unlinkat(folder.get(), manifest.file.c_str(), 0);
+        throw;
+    }
+    // The names too must survive a crash right after the drop.
     if (::fsync(folder.get()) != 0)
         fail("a másolat nem került a lemezre (" + systemError(errno) + ")");
-    unfinished.done();
-    return path + "/" + name;
+    return path + "/" + manifest.file;
 }
 
 } // namespace fenkard

@@ -16,12 +16,16 @@ enum class CopyScope { FiveTables, WholeDatabase };
 std::string backupFolder();
 
 // Copies what a command is about to destroy with mariadb-dump into a new file of the backup folder
-// (the folder 0700, the file 0600), named after the date, time, command and server, and returns its
-// path. tables: for FiveTables, those of the five that exist. mariaDB: the server keeps the history
-// of versioned tables, which the copy then holds too. The file is on disk (synced) before this
-// returns; when the copy cannot be made in full, no file is left and std::runtime_error says why.
+// (the folder 0700 on a path no other user can change, the file 0600), named after the date, time,
+// command and server, and returns its path. tables: for FiveTables, those of the five that exist.
+// mariaDB: the server keeps the history of versioned tables, which the copy then holds too.
+// serviceAccount: statements that bring the service account back, added after the dump ("" for
+// none). Beside the copy goes its manifest (name + manifestSuffix), which makes it one that
+// restore reads back. Both are on disk (synced) before this returns; when the copy cannot be made
+// in full, no file is left under a copy's name and std::runtime_error says why.
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
-                     const std::vector<std::string> &tables, bool mariaDB = true);
+                     const std::vector<std::string> &tables, bool mariaDB = true,
+                     const std::string &serviceAccount = {});
 
 // The dumper, found on PATH.
 inline constexpr const char *dumpProgram = "mariadb-dump";

@@ -96,12 +96,14 @@ FileDescriptor optionFilePipe(const ProgramLogin &login)
     return std::move(pipe.read);
 }
 
-// The environment less MYSQL_PWD, which the programs would take as the password when none is given.
+// The environment less the secrets it may hold: MYSQL_PWD, which the programs would take as the
+// password when none is given, and the service account's password, which they never need.
 std::vector<char *> environmentWithoutPassword()
 {
     std::vector<char *> variables;
     for (char **entry = environ; entry && *entry; ++entry)
-        if (std::strncmp(*entry, "MYSQL_PWD=", 10) != 0)
+        if (std::strncmp(*entry, "MYSQL_PWD=", 10) != 0 &&
+            std::strncmp(*entry, "FENKARD_SERVICE_PASSWORD=", 25) != 0)
             variables.push_back(*entry);
     variables.push_back(nullptr);
     return variables;

@@ -24,6 +24,10 @@ struct ProgramRun {
 ProgramRun runClientProgram(const std::string &program, const std::vector<std::string> &arguments,
                             const ProgramLogin &login, int input, int output);
 
+// The largest packet the client programs take (and the server sends): a row of any size the server
+// holds gets through.
+inline constexpr const char *largestPacket = "1G";
+
 // The package that brings MariaDB's client programs, for texts that say what to install.
 inline constexpr const char *clientProgramsPackage = "mariadb-client";
 

@@ -8,11 +8,23 @@ namespace fenkard {
 
 CommandLock::CommandLock(BatchRunner &runner) : m_runner(runner)
 {
-    const std::optional<std::string> taken = runner.firstValue(statements::takeCommandLockQuery(commandLockWait));
+    const std::optional<std::string> taken =
+        runner.firstValue(statements::takeCommandLockQuery(commandLockWait));
     if (taken != "1")
         throw std::runtime_error(taken ? commandBusyText
                                        : "A kiszolgáló nem adta meg a fenkard-setup zárját (GET_LOCK)");
     m_held = true;
+}
+
+bool CommandLock::stillHeld() noexcept
+{
+    if (!m_held || !m_runner.connected())
+        return false;
+    try {
+        return m_runner.firstValue(statements::commandLockHeldQuery()) == "1";
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void CommandLock::release() noexcept

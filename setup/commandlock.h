@@ -22,6 +22,10 @@ public:
     CommandLock(const CommandLock &) = delete;
     CommandLock &operator=(const CommandLock &) = delete;
 
+    // Whether this session holds it still: false when the link was lost meanwhile (the server
+    // then freed it). Sends one statement; never throws.
+    bool stillHeld() noexcept;
+
     // Gives it back early (before a notice the user may leave open for long).
     void release() noexcept;
 

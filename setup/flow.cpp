@@ -9,6 +9,7 @@
 #include "precheck.h"
 #include "restore.h"
 #include "servicepassword.h"
+#include "statements.h"
 #include "wipe.h"
 
 #include <algorithm>
@@ -34,6 +35,10 @@ public:
         m_runner.refreshLink();
         m_again.emplace(m_runner);
     }
+
+    // Whether the lock held through a long step (a copy): the server frees it when it closes the
+    // link, and another command may then have run.
+    bool stillHeld() noexcept { return m_again ? m_again->stillHeld() : m_first && m_first->stillHeld(); }
 
     // Before a notice, which the user may leave open for long.
     void release() noexcept
@@ -94,14 +99,62 @@ template <typename Change> void namingCopy(const std::string &copy, const Change
 }
 
 // The copy before a loss: made when anything would be lost, unless the options say no; "" when none.
+// The link is kept open however long the dumper takes, so that the lock holds through it.
 std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss &loss,
                            const FlowOptions &options, const std::string &command, CopyScope scope,
-                           const std::vector<std::string> &tables)
+                           const std::vector<std::string> &tables, const std::string &serviceAccount = {})
 {
     if (loss.empty() || !options.copy)
         return {};
     user.entering(FlowStage::Copy);
-    return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB());
+    runner.runBatch(statements::keepSessionOpenBatch());
+    return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB(), serviceAccount);
+}
+
+// Right before the change: what would be lost, agreed to and copied, all under one holding of the
+// lock. Should the lock have been lost during the copy after all, everything is looked at again
+// (and asked again, and copied again): another command may have run meanwhile. nullopt when the
+// user declines.
+template <typename Look, typename Copy>
+std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock, Loss agreedLoss,
+                                           LossQuestion question, const Look &look, const Copy &copy)
+{
+    for (;;) {
+        const std::optional<Loss> now = lossAgreedNow(user, lock, agreedLoss, question, look);
+        if (!now)
+            return std::nullopt;
+        std::string made = copy(*now);
+        if (made.empty() || lock.stillHeld())
+            return made;
+        agreedLoss = *now;
+    }
+}
+
+// The service account as statements that bring it back after drop --account: made again when
+// missing, with its rights. "" when there is none.
+std::string serviceAccountStatements(BatchRunner &runner)
+{
+    // The server's error for an account that is not there.
+    constexpr unsigned int noSuchAccount = 1133;
+    std::optional<std::string> definition;
+    try {
+        definition = runner.firstValue(statements::serviceAccountDefinitionQuery());
+    } catch (const EZSQLException &error) {
+        if (error.errorCode() == noSuchAccount)
+            return {};
+        rethrowReworded(error, copyFailedText +
+                                   std::string("a szolgáltatási fiók leírása nem olvasható ki (") +
+                                   error.what() + ")");
+    }
+    if (!definition || !definition->starts_with("CREATE USER "))
+        throw std::runtime_error(copyFailedText +
+                                 std::string("a szolgáltatási fiók leírása nem olvasható ki"));
+    std::string text = "\n-- fenkard-setup: a " + std::string(statements::serviceUser) + "@" +
+                       statements::serviceHost + " szolgáltatási fiók\nCREATE USER IF NOT EXISTS " +
+                       definition->substr(12) + ";\n";
+    for (const std::string &grant : runner.firstColumn(statements::serviceAccountGrantsQuery()))
+        text += grant + ";\n";
+    return text;
 }
 
 std::string withCopyLine(std::string notice, const std::string &copy)
@@ -144,15 +197,19 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     checkServicePassword(*password);
 
     std::vector<std::string> tables;
-    const std::optional<Loss> now = lossAgreedNow(user, lock, first, question, [&] {
-        tables = checkBeforeCreate(runner);
-        return lossOfCreate(runner);
-    });
-    if (!now)
+    const std::optional<std::string> copy = agreedAndCopied(
+        user, lock, first, question,
+        [&] {
+            tables = checkBeforeCreate(runner);
+            return lossOfCreate(runner);
+        },
+        [&](const Loss &now) {
+            return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables, tables);
+        });
+    if (!copy)
         return {FlowResult::Outcome::Declined, {}};
 
-    FlowResult result{FlowResult::Outcome::Done,
-                      copyBeforeLoss(runner, user, *now, options, "create", CopyScope::FiveTables, tables)};
+    FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
     std::optional<std::string> warning;
     namingCopy(result.copy, [&] { warning = createDatabase(runner, window, *password); });
@@ -177,15 +234,21 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
 
-    const std::optional<Loss> now = lossAgreedNow(user, lock, first, question, [&] {
-        checkBeforeRemoval(runner, options.dropAccount);
-        return lossOfRemoval(runner);
-    });
-    if (!now)
+    const std::optional<std::string> copy = agreedAndCopied(
+        user, lock, first, question,
+        [&] {
+            checkBeforeRemoval(runner, options.dropAccount);
+            return lossOfRemoval(runner);
+        },
+        [&](const Loss &now) {
+            const bool withAccount = options.dropAccount && options.copy && !now.empty();
+            return copyBeforeLoss(runner, user, now, options, "drop", CopyScope::WholeDatabase, {},
+                                  withAccount ? serviceAccountStatements(runner) : std::string());
+        });
+    if (!copy)
         return {FlowResult::Outcome::Declined, {}};
 
-    FlowResult result{FlowResult::Outcome::Done,
-                      copyBeforeLoss(runner, user, *now, options, "drop", CopyScope::WholeDatabase, {})};
+    FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
     namingCopy(result.copy, [&] {
         dropDatabase(runner, window);
@@ -203,29 +266,43 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                           const std::string &file)
 {
+    // Refused before anything else when it is not a copy of the tool's own, unchanged.
+    const VerifiedCopy copy = openVerifiedCopy(file);
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
-    RestorePlan told = planRestore(runner, file);
+    RestorePlan told = planRestore(runner, copy);
     LossQuestion question{FlowCommand::Restore, describeRestore(told)};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
+    // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
+    // be undone with the copy of what it replaced.
+    std::string replaced;
     for (;;) {
         lock.reassert();
-        RestorePlan now = planRestore(runner, file);
-        if (user.forced() || sameOrLess(now, told))
+        RestorePlan now = planRestore(runner, copy);
+        if (!user.forced() && !sameOrLess(now, told)) {
+            question.what = changedMeanwhileText + describeRestore(now);
+            question.again = true;
+            if (!user.mayLose(question))
+                return {FlowResult::Outcome::Declined, {}};
+            told = std::move(now);
+            continue;
+        }
+        replaced =
+            copyBeforeLoss(runner, user, lossOfRemoval(runner), {}, "restore", CopyScope::WholeDatabase, {});
+        if (replaced.empty() || lock.stillHeld())
             break;
-        question.what = changedMeanwhileText + describeRestore(now);
-        question.again = true;
-        if (!user.mayLose(question))
-            return {FlowResult::Outcome::Declined, {}};
-        told = std::move(now);
     }
     user.entering(FlowStage::Change);
-    restoreCopy(runner.programLogin(), file);
+    runner.runBatch(statements::keepSessionOpenBatch());
+    namingCopy(replaced, [&] { restoreCopy(runner.programLogin(), copy); });
     lock.release();
-    window.showPlainNotice(restoredNoticeText + file);
-    return {FlowResult::Outcome::Done, {}};
+    std::string notice = restoredNoticeText + file;
+    if (!replaced.empty())
+        notice += "\r" + std::string(replacedCopyText) + replaced;
+    window.showPlainNotice(notice);
+    return {FlowResult::Outcome::Done, replaced};
 }
 
 } // namespace fenkard

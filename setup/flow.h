@@ -66,7 +66,8 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
 FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                           const FlowOptions &options = {});
 
-// Reads a copy back: names what it replaces, asks, then the mariadb client reads it back.
+// Reads a copy back, only one the tool made and unchanged: names what it replaces, asks, copies what
+// it replaces, then the mariadb client reads it back. The result's copy is that of what it replaced.
 FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                           const std::string &file);
 
@@ -74,6 +75,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 inline constexpr const char *copyNoticeText = "A törölt adatok másolata: ";
 inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";
 inline constexpr const char *restoredNoticeText = "A másolat visszatöltése befejeződött: ";
+inline constexpr const char *replacedCopyText = "A lecserélt adatok másolata: ";
 // What a question says first when more would go than the user agreed to.
 inline constexpr const char *changedMeanwhileText =
     "A vizsgálat óta több adat került a fenkard adatbázisba. ";

@@ -1,54 +1,14 @@
 #include "passwordhash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
-#include <dlfcn.h>
+#include "libcrypto.h"
 
 #include <stdexcept>
 
 namespace fenkard {
 
-namespace {
-
-// The few libcrypto functions the hash needs, resolved at run time: start-up must not load
-// libcrypto, and by the time a create runs the client library has loaded it already.
-struct Crypto {
-    decltype(&EVP_sha1) sha1 = nullptr;
-    decltype(&EVP_Digest) digest = nullptr;
-    decltype(&OPENSSL_cleanse) cleanse = nullptr;
-
-    static const Crypto &get()
-    {
-        static const Crypto crypto = load();
-        return crypto;
-    }
-
-private:
-    static Crypto load()
-    {
-        void *handle = nullptr;
-        for (const char *name : {"libcrypto.so.3", "libcrypto.so.1.1"})
-            if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)))
-                break;
-        if (!handle)
-            throw std::runtime_error("Az OpenSSL libcrypto könyvtára (libcrypto.so.3) nem tölthető be; "
-                                     "telepítse a libssl3 csomagot");
-        Crypto crypto;
-        crypto.sha1 = reinterpret_cast<decltype(crypto.sha1)>(dlsym(handle, "EVP_sha1"));
-        crypto.digest = reinterpret_cast<decltype(crypto.digest)>(dlsym(handle, "EVP_Digest"));
-        crypto.cleanse = reinterpret_cast<decltype(crypto.cleanse)>(dlsym(handle, "OPENSSL_cleanse"));
-        if (!crypto.sha1 || !crypto.digest || !crypto.cleanse)
-            throw std::runtime_error("Az OpenSSL libcrypto könyvtárából hiányzik az SHA-1");
-        return crypto;
-    }
-};
-
-} // namespace
-
 std::string nativePasswordHash(const std::string &password)
 {
-    const Crypto &crypto = Crypto::get();
+    const LibCrypto &crypto = LibCrypto::get();
     unsigned char inner[EVP_MAX_MD_SIZE];
     unsigned char outer[EVP_MAX_MD_SIZE];
     unsigned int innerSize = 0;

@@ -2,17 +2,17 @@
 
 #include "clientprogram.h"
 #include "count.h"
-#include "filedescriptor.h"
 #include "lossstatements.h"
 #include "statements.h"
+#include "trustedpath.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace fenkard {
 
@@ -40,6 +40,48 @@ std::optional<std::string> quotedName(const std::string &line, std::size_t from)
     }
     return std::nullopt;
 }
+
+// Reads the lines of an open file from its start, through pread: the file's offset is left alone.
+class LineReader {
+public:
+    explicit LineReader(int fd) : m_fd(fd) {}
+
+    bool next(std::string &line)
+    {
+        line.clear();
+        for (;;) {
+            if (m_at == m_buffer.size() && !fill())
+                return !line.empty();
+            const auto newline = m_buffer.find('\n', m_at);
+            const std::size_t end = newline == std::string::npos ? m_buffer.size() : newline;
+            line.append(m_buffer, m_at, end - m_at);
+            m_at = newline == std::string::npos ? m_buffer.size() : newline + 1;
+            if (newline != std::string::npos)
+                return true;
+        }
+    }
+
+private:
+    bool fill()
+    {
+        m_buffer.resize(1 << 16);
+        ssize_t n;
+        while ((n = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_offset)) < 0 && errno == EINTR) {
+        }
+        if (n < 0)
+            throw std::runtime_error(std::string("A másolat nem olvasható végig (") + std::strerror(errno) +
+                                     ")");
+        m_buffer.resize(static_cast<std::size_t>(n));
+        m_offset += n;
+        m_at = 0;
+        return n > 0;
+    }
+
+    int m_fd;
+    off_t m_offset = 0;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+};
 
 // The statements by which a dump replaces an object: each starts a line of its own.
 struct Replacing {
@@ -97,46 +139,88 @@ std::string listed(const std::vector<std::string> &items)
 
 } // namespace
 
-RestorePlan planRestore(BatchRunner &runner, const std::string &file)
+VerifiedCopy openVerifiedCopy(const std::string &path)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("A(z) " + file + " nem olvasható (" + std::strerror(errno) + ")");
-    RestorePlan plan{file, {}};
-    bool selected = false;
-    for (std::string line; std::getline(in, line);) {
-        // Only fenkard: a copy that selects another database would change that one.
-        if (line.starts_with("USE `") || line.starts_with("CREATE DATABASE ")) {
-            const std::optional<std::string> database = quotedName(line, 0);
-            if (database != "fenkard")
-                throw std::runtime_error("A(z) " + file + " nem a fenkard adatbázis másolata (" +
-                                         line.substr(0, 80) + ")");
-            selected = selected || line.starts_with("USE `");
-            continue;
+    VerifiedCopy copy;
+    copy.path = path;
+    try {
+        std::string absolute = path;
+        if (absolute.empty())
+            throw std::runtime_error("nincs megadva fájl");
+        if (absolute.front() != '/') {
+            char *here = ::getcwd(nullptr, 0);
+            if (!here)
+                throw std::runtime_error(std::string("a munkamappa nem olvasható (") + std::strerror(errno) +
+                                         ")");
+            absolute = std::string(here) + "/" + absolute;
+            std::free(here);
         }
+        const auto slash = absolute.rfind('/');
+        const std::string name = absolute.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            throw std::runtime_error("nem fájl");
+        const FileDescriptor folder = openTrustedFolder(slash == 0 ? "/" : absolute.substr(0, slash));
+        copy.file = openTrustedFile(folder.get(), name);
+
+        std::string text;
+        {
+            const FileDescriptor described = openTrustedFile(folder.get(), name + manifestSuffix);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(described.get(), buffer, sizeof buffer)) != 0;) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 || text.size() > 65536)
+                    throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás nem olvasható");
+                text.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        copy.manifest = fromManifestText(text);
+        if (copy.manifest.file != name)
+            throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás egy másik fájlé (" +
+                                     copy.manifest.file + ")");
+        unsigned long long size = 0;
+        const std::string digest = fileDigest(copy.file.get(), size);
+        if (size != copy.manifest.size || digest != copy.manifest.sha256)
+            throw std::runtime_error("a fájl megváltozott, mióta a fenkard-setup elkészítette (" +
+                                     (size != copy.manifest.size
+                                          ? std::to_string(size) + " bájt a leírás szerinti " +
+                                                std::to_string(copy.manifest.size) + " helyett"
+                                          : std::string("az SHA-256 kivonata más")) +
+                                     ")");
+    } catch (const std::exception &error) {
+        throw std::runtime_error("A(z) " + path + " nem tölthető vissza: " + error.what() +
+                                 restoreOwnRiskText);
+    }
+    return copy;
+}
+
+RestorePlan planRestore(BatchRunner &runner, const VerifiedCopy &copy)
+{
+    RestorePlan plan{copy.path, {}, copy.manifest.serviceAccount};
+    LineReader in(copy.file.get());
+    for (std::string line; in.next(line);) {
         for (const Replacing &statement : replacing)
             if (line.starts_with(statement.start))
                 if (const std::optional<std::string> name =
                         quotedName(line, std::strlen(statement.start) - 1))
                     note(plan.objects, statement.kind, *name);
     }
-    if (in.bad())
-        throw std::runtime_error("A(z) " + file + " nem olvasható végig");
-    if (!selected || plan.objects.empty())
-        throw std::runtime_error("A(z) " + file +
-                                 " nem a fenkard-setup által készített másolat: nem választja ki a fenkard "
-                                 "adatbázist, vagy nincs benne tábla");
 
-    std::vector<std::string> present;
+    std::vector<std::pair<std::string, std::string>> present;
     for (const ResultRow &row : runner.rows(statements::fenkardTablesQuery()))
-        if (!row.empty() && row.front())
-            present.push_back(*row.front());
+        if (row.size() == 2 && row[0])
+            present.emplace_back(*row[0], row[1].value_or(""));
     for (CopiedObject &object : plan.objects) {
         if (object.kind == CopiedObject::Kind::Routine || object.kind == CopiedObject::Kind::Event)
             continue;
-        object.exists = std::find(present.begin(), present.end(), object.name) != present.end();
-        if (object.exists && object.kind == CopiedObject::Kind::Table)
-            object.rows = countFrom(runner.firstValue(statements::rowCountQuery(object.name)));
+        const auto found = std::find_if(present.begin(), present.end(),
+                                        [&object](const auto &entry) { return entry.first == object.name; });
+        object.exists = found != present.end();
+        // The history rows of a versioned table go with it too.
+        if (object.exists && object.kind == CopiedObject::Kind::Table && found->second != "VIEW" &&
+            found->second != "SEQUENCE")
+            object.rows = countFrom(runner.firstValue(
+                statements::allRowsCountQuery(object.name, found->second == "SYSTEM VERSIONED")));
     }
     return plan;
 }
@@ -158,22 +242,38 @@ std::string describeRestore(const RestorePlan &plan)
         text += " lecseréli ezeket, minden mostani soruk elvész: " + listed(replaced) + ";";
     if (!made.empty())
         text += " létrehozza ezeket: " + listed(made) + ";";
+    if (plan.serviceAccount)
+        others.push_back(std::string(statements::serviceUser) + "@" + statements::serviceHost +
+                         " szolgáltatási fiók (ha nincs meg)");
     if (!others.empty())
         text += " visszaállítja ezeket: " + listed(others) + ";";
     text.back() = '.';
     return text;
 }
 
-void restoreCopy(const ProgramLogin &login, const std::string &file)
+std::vector<std::string> restoreArguments()
 {
-    const FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!input.valid())
-        throw std::runtime_error("A(z) " + file + " nem olvasható (" + std::strerror(errno) + ")");
+    // --binary-mode: no client command runs from the file but DELIMITER (which the copies' routines
+    // and triggers need) and \C; so no \r that would take the login to another server, no \! and
+    // no \. (--sandbox refuses those two as well). --local-infile=0: no LOAD DATA LOCAL reads a
+    // file of this machine. --skip-reconnect: a lost link ends the reading back. --comments: the
+    // client would otherwise strip comments from routine and trigger bodies.
+    return {"--batch",
+            "--binary-mode",
+            "--comments",
+            "--sandbox",
+            "--local-infile=0",
+            "--skip-reconnect",
+            "--max-allowed-packet=" + std::string(largestPacket)};
+}
+
+void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy)
+{
+    if (::lseek(copy.file.get(), 0, SEEK_SET) != 0)
+        throw std::runtime_error("A(z) " + copy.path + " nem olvasható (" + std::strerror(errno) + ")");
     ProgramRun run;
     try {
-        // --sandbox: the client's own commands that reach the file system or a shell (\!, \., tee)
-        // are refused, whatever the file holds; mariadb-dump's copies turn it on themselves.
-        run = runClientProgram(restoreProgram, {"--batch", "--sandbox"}, login, input.get(), -1);
+        run = runClientProgram(restoreProgram, restoreArguments(), login, copy.file.get(), -1);
     } catch (const std::exception &error) {
         throw std::runtime_error(std::string("A visszatöltés nem indult el: ") + error.what());
     }

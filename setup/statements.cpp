@@ -221,6 +221,27 @@ std::string releaseCommandLockQuery()
     return std::string("SELECT RELEASE_LOCK('") + commandLockName + "')";
 }
 
+std::string commandLockHeldQuery()
+{
+    return std::string("SELECT IS_USED_LOCK('") + commandLockName + "') = CONNECTION_ID()";
+}
+
+StatementBatch keepSessionOpenBatch()
+{
+    // The largest value the server takes: a year.
+    return {"SET SESSION wait_timeout = 31536000"};
+}
+
+std::string serviceAccountDefinitionQuery()
+{
+    return std::string("SHOW CREATE USER '") + serviceUser + "'@'" + serviceHost + "'";
+}
+
+std::string serviceAccountGrantsQuery()
+{
+    return std::string("SHOW GRANTS FOR '") + serviceUser + "'@'" + serviceHost + "'";
+}
+
 std::string quotedName(const std::string &name)
 {
     std::string quoted = "`";

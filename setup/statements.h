@@ -60,6 +60,14 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
 // (waiting up to the given seconds; 1 = taken, 0 = another session holds it) and giving it back.
 std::string takeCommandLockQuery(unsigned int waitSeconds);
 std::string releaseCommandLockQuery();
+// 1 while this session holds the command lock; 0 or NULL when it has lost it.
+std::string commandLockHeldQuery();
+// Keeps the session open however long a copy or its reading back takes: the server would otherwise
+// close it after wait_timeout, and the command lock with it.
+StatementBatch keepSessionOpenBatch();
+// The service account as statements that make it again, and its rights: one row each.
+std::string serviceAccountDefinitionQuery();
+std::string serviceAccountGrantsQuery();
 
 // Which of the five tables exist in the database fenkard: their names, comma-separated, or NULL
 // when none does (the database itself may be missing). Compare the names exactly: the server may

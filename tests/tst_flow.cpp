@@ -2,20 +2,25 @@
 // first drop, the second look under the lock, the copy before a loss and the way back.
 #include "backup.h"
 #include "commands.h"
+#include "copymanifest.h"
 #include "failingrunner.h"
 #include "fixtures.h"
 #include "flow.h"
 #include "loss.h"
 #include "passwordhash.h"
 #include "recordingwindow.h"
+#include "restore.h"
 #include "statements.h"
 #include "testserver.h"
 #include "zconnection.h"
 #include "zquery.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -147,7 +152,31 @@ QStringList fingerprint()
 // The copies in the backup folder, by name.
 QStringList copies()
 {
-    return QDir(QString::fromStdString(backupFolder())).entryList(QDir::Files, QDir::Name);
+    return QDir(QString::fromStdString(backupFolder()))
+        .entryList({"*.sql"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Everything in the backup folder, hidden files too.
+QStringList backupFiles()
+{
+    return QDir(QString::fromStdString(backupFolder())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The manifest beside a copy, as JSON.
+QJsonObject manifestOf(const QString &copy)
+{
+    QFile file(copy + QString::fromUtf8(manifestSuffix));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
 }
 
 // What create made, and rows of someone's own on top: accented texts and every byte value.
@@ -244,14 +273,16 @@ private slots:
     void failedCopyDropsNothing_data();
     void failedCopyDropsNothing();
     void restoreNamesWhatItReplaces();
-    void restoreRefusesAnotherDatabase();
-    void restoreRunsNoClientCommand();
+    void restoreRefusesWhatIsNotItsOwnCopy_data();
+    void restoreRefusesWhatIsNotItsOwnCopy();
+    void restoreReadsOnlySqlFromItsCopy();
+    void restoreCopiesWhatItReplaces();
+    void restoreKeepsTheLockThroughALongReadBack();
+    void dropAccountCopyBringsTheAccountBack();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
 
 private:
-    void restoreMustFail(const QString &name, const QByteArray &text);
-
     QTemporaryDir *m_state = nullptr;
 };
 
@@ -466,6 +497,17 @@ void TestFlow::copyAndRestoreRoundTrip()
     QVERIFY2(name.match(file.fileName()).hasMatch(), qPrintable(file.fileName()));
     const std::string notice = create ? creationNotice : removalNotice;
     QCOMPARE(window.notices, std::vector<std::string>{notice + "\r" + copyNoticeText + result.copy});
+    // Its manifest lies beside it, as private as the copy, and names it as it is.
+    const QString manifestPath = path + QString::fromUtf8(manifestSuffix);
+    QCOMPARE(backupFiles(), QStringList({file.fileName(), QFileInfo(manifestPath).fileName()}));
+    QVERIFY(modeIs(manifestPath, 0600));
+    const QJsonObject manifest = manifestOf(path);
+    QCOMPARE(manifest.value("file").toString(), file.fileName());
+    QCOMPARE(manifest.value("sha256").toString(), sha256Of(path));
+    QCOMPARE(qint64(manifest.value("size").toDouble()), file.size());
+    QCOMPARE(manifest.value("command").toString(), QString(create ? "create" : "drop"));
+    QCOMPARE(manifest.value("scope").toString(), QString(create ? "tables" : "database"));
+    QCOMPARE(manifest.value("server").toString(), qEnvironmentVariable("MYSQL_UNIX_PORT"));
 
     if (create)
         QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
@@ -512,6 +554,8 @@ void TestFlow::failedCopyDropsNothing_data()
         const char *command = create ? "create" : "removal";
         QTest::addRow("%s, no folder", command) << create << "no folder"
                                                 << "mappa nem hozható létre";
+        QTest::addRow("%s, a folder others may write", command)
+            << create << "open folder" << QString::fromUtf8("mappa más felhasználók is írhatnak bele");
         QTest::addRow("%s, no mariadb-dump", command)
             << create << "no mariadb-dump"
             << "mariadb-dump program nem található (a mariadb-client";
@@ -540,6 +584,12 @@ void TestFlow::failedCopyDropsNothing()
         QFile blocker(m_state->filePath("file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
+    } else if (how == "open folder") {
+        // Someone else could swap the copy for a file of their own before it is read back.
+        const QString open = m_state->filePath("nyitott");
+        QVERIFY(QDir().mkpath(open) && ::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        qputenv("XDG_STATE_HOME", (open + "/state").toLocal8Bit());
+        named = "a(z) " + open + " " + named;
     } else if (how == "no mariadb-dump") {
         path.emplace("PATH", programs.path().toLocal8Bit());
     } else if (how == "cut short") {
@@ -575,8 +625,8 @@ void TestFlow::failedCopyDropsNothing()
     QCOMPARE(fingerprint(), before);
     QVERIFY(window.notices.empty());
     QCOMPARE(window.lines, initialLines());
-    if (how != "no folder")
-        QCOMPARE(copies(), QStringList()); // no half-made copy is left behind
+    if (how != "no folder" && how != "open folder")
+        QCOMPARE(backupFiles(), QStringList()); // no half-made copy is left behind, not even hidden
 }
 
 void TestFlow::restoreNamesWhatItReplaces()
@@ -603,47 +653,261 @@ void TestFlow::restoreNamesWhatItReplaces()
     QCOMPARE(fingerprint(), before);
 }
 
-// Writes text into a file of the state folder and reads it back, forced: the restore must fail
-// before its notice.
-void TestFlow::restoreMustFail(const QString &name, const QByteArray &text)
+void TestFlow::restoreRefusesWhatIsNotItsOwnCopy_data()
 {
-    QFile file(m_state->filePath(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("named");
+    // Files of someone's own making, with no manifest: each would do harm if it were read back.
+    QTest::newRow("another database") << "another database"
+                                      << "manifest";
+    QTest::newRow("a client command") << "client command"
+                                      << "manifest";
+    QTest::newRow("a local file load") << "local file"
+                                       << "manifest";
+    QTest::newRow("a grant") << "grant"
+                             << "manifest";
+    // The tool's own copy, changed afterwards or reached in a way another user could have swapped.
+    QTest::newRow("a copy cut short") << "cut short" << QString::fromUtf8("bájt a leírás szerinti");
+    QTest::newRow("a changed byte") << "changed byte" << QString::fromUtf8("SHA-256 kivonata más");
+    QTest::newRow("a manifest of another copy") << "other manifest" << QString::fromUtf8("egy másik fájlé");
+    QTest::newRow("a copy others may write")
+        << "writable" << QString::fromUtf8("más felhasználók is írhatnak");
+    QTest::newRow("a folder others may write")
+        << "open folder" << QString::fromUtf8("más felhasználók is írhatnak bele");
+    QTest::newRow("a copy of another user") << "other owner" << QString::fromUtf8("egy másik felhasználóé");
+    QTest::newRow("a symbolic link") << "symlink" << QString::fromUtf8("szimbolikus hivatkozás");
+}
+
+void TestFlow::restoreRefusesWhatIsNotItsOwnCopy()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, named);
+    if (how == "other owner" && ::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    // A genuine copy of create's, and fenkard there, so that a file that got past the check would
+    // reach the server and change it.
+    createWithOwnRows();
+    Link link;
+    RecordingWindow made;
+    Answers yes;
+    yes.force = true;
+    const QString genuine = QString::fromStdString(runCreateFlow(link.query, made, yes).copy);
+    QVERIFY(!genuine.isEmpty());
+    testserver::query("CREATE TABLE IF NOT EXISTS test.marad (a int); DELETE FROM test.marad;"
+                      "INSERT INTO test.marad VALUES (1); DROP USER IF EXISTS 'gonosz'@'%'");
+    const QString marker = m_state->filePath("shell-ran");
+
+    QTemporaryDir own; // a folder of the user's, outside the backup folder
+    QString file = own.filePath("masolat.sql");
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+    };
+    const auto copyWithManifest = [&](const QString &to) {
+        return QFile::copy(genuine, to) && QFile::copy(genuine + QString::fromUtf8(manifestSuffix),
+                                                       to + QString::fromUtf8(manifestSuffix));
+    };
+    QByteArray bytes;
+    {
+        QFile in(genuine);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        bytes = in.readAll();
+    }
+    if (how == "another database") {
+        QVERIFY(write(
+            file,
+            "USE `fenkard`;\nDROP TABLE IF EXISTS `cikk`;\nUSE `test`;\nDROP TABLE IF EXISTS `marad`;\n"));
+    } else if (how == "client command") {
+        QVERIFY(write(file, "USE `fenkard`;\n\\! touch " + marker.toUtf8() +
+                                "\n\\r fenkard 127.0.0.2\n"
+                                "DROP TABLE IF EXISTS `cikk`;\n"));
+    } else if (how == "local file") {
+        QVERIFY(write(file, "USE `fenkard`;\nLOAD DATA LOCAL INFILE '/etc/passwd' INTO TABLE `cikk`;\n"));
+    } else if (how == "grant") {
+        QVERIFY(write(file, "USE `fenkard`;\nCREATE USER 'gonosz'@'%';\nGRANT ALL ON *.* TO 'gonosz'@'%';\n"
+                            "SET GLOBAL general_log = 1;\n"));
+    } else if (how == "cut short") {
+        // Cut before the rows of cikk: read back, it would leave an empty cikk.
+        const qsizetype rows = bytes.indexOf("INSERT INTO `cikk`");
+        QVERIFY(rows > 0);
+        file = genuine;
+        QVERIFY(write(file, bytes.left(rows)));
+    } else if (how == "changed byte") {
+        const qsizetype at = bytes.indexOf("Árvíztűrő");
+        QVERIFY(at > 0);
+        bytes[at + 2] = 'X';
+        file = genuine;
+        QVERIFY(write(file, bytes));
+    } else if (how == "other manifest") {
+        QVERIFY(copyWithManifest(own.filePath("masik.sql")));
+        QVERIFY(QFile::copy(genuine, file));
+        QVERIFY(QFile::copy(own.filePath("masik.sql") + QString::fromUtf8(manifestSuffix),
+                            file + QString::fromUtf8(manifestSuffix)));
+    } else if (how == "writable") {
+        file = genuine;
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0622) == 0);
+    } else if (how == "open folder") {
+        QVERIFY(copyWithManifest(file));
+        QVERIFY(::chmod(QFile::encodeName(own.path()).constData(), 0777) == 0);
+    } else if (how == "other owner") {
+        file = genuine;
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+    } else if (how == "symlink") {
+        QVERIFY(copyWithManifest(own.filePath("valodi.sql")));
+        QVERIFY(QFile::link(own.filePath("valodi.sql"), file));
+        QVERIFY(QFile::copy(genuine + QString::fromUtf8(manifestSuffix),
+                            file + QString::fromUtf8(manifestSuffix)));
+    }
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('50000')");
+    const QStringList before = fingerprint();
+
+    RecordingWindow window;
+    Answers answers;
+    answers.yes = {true, true};
+    QString message;
+    try {
+        runRestoreFlow(link.query, window, answers, file.toStdString());
+    } catch (const std::runtime_error &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    // Refused before any question, saying why and how to read such a file oneself.
+    QVERIFY2(message.startsWith("A(z) " + file + QString::fromUtf8(" nem tölthető vissza: ")) &&
+                 message.contains(named) && message.endsWith(QString::fromUtf8(restoreOwnRiskText)),
+             qPrintable(message));
+    QVERIFY(answers.questions.empty());
+    QVERIFY(window.notices.empty());
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'gonosz'"), "0");
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(copies(), QStringList{QFileInfo(genuine).fileName()});
+    testserver::query("DROP TABLE test.marad");
+}
+
+// A genuine copy is read back whatever its routines hold: a body whose lines look like a database
+// switch or a client command is data, and the client runs none of it.
+void TestFlow::restoreReadsOnlySqlFromItsCopy()
+{
+    createWithOwnRows();
+    const QString marker = m_state->filePath("shell-ran");
+    Link link;
+    // Sent as it stands: the mariadb client of the test server would split it at each ';'.
+    link.query.runBatch({"CREATE PROCEDURE fenkard.bolt() BEGIN", "/*", "USE `test`;",
+                         "\\! touch " + marker.toStdString(), "*/", "SELECT 1;", "END"});
+    const QStringList before = fingerprint();
+
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult removed = runRemovalFlow(link.query, window, yes);
+    QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
+    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QCOMPARE(fingerprint(), before);
+    QVERIFY(!QFile::exists(marker));
+
+    // Whatever a copy holds, the client reads SQL alone from it, with no file of this machine.
+    const std::vector<std::string> arguments = restoreArguments();
+    for (const char *option : {"--binary-mode", "--sandbox", "--local-infile=0", "--skip-reconnect"})
+        QVERIFY2(std::find(arguments.begin(), arguments.end(), option) != arguments.end(), option);
+}
+
+// Before a copy replaces what is there, what is there is copied: the wrong copy read back can be
+// undone. The question counts a versioned table's history rows, which go too.
+void TestFlow::restoreCopiesWhatItReplaces()
+{
+    createWithOwnRows();
+    addObjectsOfEveryKind();
     Link link;
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             runRestoreFlow(link.query, window, yes, file.fileName().toStdString()));
-    QVERIFY(window.notices.empty());
+    const FlowResult removed = runRemovalFlow(link.query, window, yes);
+    QVERIFY(!removed.copy.empty());
+    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    testserver::query(
+        "INSERT INTO fenkard.partn (pKod) VALUES ('40000'); UPDATE fenkard.naplo SET b = 'harmadik'");
+    const QStringList changed = fingerprint();
+
+    Answers no;
+    QCOMPARE(runRestoreFlow(link.query, window, no, removed.copy).outcome, FlowResult::Outcome::Declined);
+    QCOMPARE(no.questions.size(), size_t(1));
+    const QString question = QString::fromStdString(no.questions[0].what);
+    QVERIFY2(question.contains(QString::fromUtf8("naplo tábla (most 3 sor)")), qPrintable(question));
+    QVERIFY2(question.contains(QString::fromUtf8("partn tábla (most 3 sor)")), qPrintable(question));
+
+    RecordingWindow restored;
+    const FlowResult back = runRestoreFlow(link.query, restored, yes, removed.copy);
+    QCOMPARE(back.outcome, FlowResult::Outcome::Done);
+    QVERIFY(!back.copy.empty());
+    QCOMPARE(restored.notices, std::vector<std::string>{restoredNoticeText + removed.copy + "\r" +
+                                                        replacedCopyText + back.copy});
+    QCOMPARE(manifestOf(QString::fromStdString(back.copy)).value("command").toString(), QString("restore"));
+    QVERIFY(fingerprint() != changed);
+    // The copy of what was replaced brings it back.
+    QVERIFY(runRestoreFlow(link.query, restored, yes, back.copy).outcome == FlowResult::Outcome::Done);
+    QCOMPARE(fingerprint(), changed);
 }
 
-void TestFlow::restoreRefusesAnotherDatabase()
-{
-    testserver::query("CREATE TABLE IF NOT EXISTS test.marad (a int); DELETE FROM test.marad;"
-                      "INSERT INTO test.marad VALUES (1)");
-    restoreMustFail(
-        "idegen.sql",
-        "USE `fenkard`;\nDROP TABLE IF EXISTS `cikk`;\nUSE `test`;\nDROP TABLE IF EXISTS `marad`;\n");
-    QCOMPARE(testserver::value("SELECT a FROM test.marad"), "1");
-    testserver::query("DROP TABLE test.marad");
-}
-
-// A file handed to restore may come from anywhere; the mariadb client's own commands (\! runs a
-// shell command, \. reads another file) must not run from it.
-void TestFlow::restoreRunsNoClientCommand()
+// The command lock holds while the client reads the copy back, however long that takes: the link
+// that holds it outlives the server's idle time-out.
+void TestFlow::restoreKeepsTheLockThroughALongReadBack()
 {
     createWithOwnRows();
-    const QString marker = m_state->filePath("shell-ran");
-    restoreMustFail("parancs.sql",
-                    "USE `fenkard`;\n\\! touch " + marker.toUtf8() + "\nDROP TABLE IF EXISTS `cikk`;\n");
-    QVERIFY2(!QFile::exists(marker), "the client ran a shell command from the file");
-    QCOMPARE(
-        testserver::value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenkard' "
-                          "AND table_name = 'cikk'"),
-        "1");
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult created = runCreateFlow(link.query, window, yes);
+    QVERIFY(!created.copy.empty());
+
+    const QString saved = testserver::value("SELECT @@global.wait_timeout");
+    testserver::query("SET GLOBAL wait_timeout = 2");
+    const auto restoreTimeout = qScopeGuard([&] { testserver::query("SET GLOBAL wait_timeout = " + saved); });
+    // A mariadb that waits longer than that, notes whether the lock is still taken, then reads.
+    QTemporaryDir programs;
+    const QString seen = programs.filePath("lock-held");
+    QFile fake(programs.filePath(restoreProgram));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nsleep 4\n/usr/bin/mariadb --no-defaults -N -B -e "
+               "\"SELECT IS_USED_LOCK('fenkard-setup') IS NOT NULL\" >" +
+               QFile::encodeName(seen) + "\nexec /usr/bin/mariadb \"$@\"\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedVariable path("PATH", programs.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+
+    Link fresh; // logs in under the short time-out
+    QCOMPARE(runRestoreFlow(fresh.query, window, yes, created.copy).outcome, FlowResult::Outcome::Done);
+    QFile answer(seen);
+    QVERIFY(answer.open(QIODevice::ReadOnly));
+    QCOMPARE(answer.readAll().trimmed(), QByteArray("1"));
+}
+
+// A copy made by drop --account holds the service account, and reading it back makes the account
+// again, able to log in with its old password.
+void TestFlow::dropAccountCopyBringsTheAccountBack()
+{
+    createWithOwnRows();
+    const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+    const QStringList grants = testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'");
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult removed = runRemovalFlow(link.query, window, yes, {true, true});
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "0");
+    QVERIFY(manifestOf(QString::fromStdString(removed.copy)).value("serviceAccount").toBool());
+
+    Answers no;
+    runRestoreFlow(link.query, window, no, removed.copy);
+    QVERIFY2(QString::fromStdString(no.questions.at(0).what)
+                 .contains(QString::fromUtf8("fenkard@localhost szolgáltatási fiók")),
+             no.questions.at(0).what.c_str());
+    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
+    QCOMPARE(testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'"), grants);
+    TZConnection service(testserver::profileFor("fenkard", QString::fromStdString(password)));
+    TZQuery query(service);
+    QCOMPARE(query.firstValue("SELECT CURRENT_USER()"), std::optional<std::string>("fenkard@localhost"));
 }
 
 void TestFlow::dropAccountTakesTheServiceAccount()

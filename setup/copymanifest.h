@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace fenkard {
+
+// What makes a copy the tool's own: written beside it when it is complete, read by restore, which
+// takes a file only when it still matches. The copy and its manifest lie in the backup folder.
+struct CopyManifest {
+    std::string file;            // the copy's file name in the same folder
+    std::string sha256;          // of the whole file, lower-case hex
+    unsigned long long size = 0; // in bytes
+    std::string command;         // the command it was made before: create, drop, restore
+    std::string server;          // the server it was taken from, as the tool reached it
+    std::string time;            // when it was completed, UTC, ISO 8601
+    bool wholeDatabase = false;  // the whole database fenkard; else some of create's tables
+    bool serviceAccount = false; // it also brings back the service account (drop --account)
+};
+
+// A copy's manifest is the copy's file name with this added.
+inline constexpr const char *manifestSuffix = ".manifest";
+
+// The SHA-256 of what the file holds from its start, in lower-case hex, and its size; throws
+// std::runtime_error when it cannot be read.
+std::string fileDigest(int fd, unsigned long long &size);
+
+// The manifest as its file holds it, and back. fromManifestText throws std::runtime_error with a
+// Hungarian text when the text is not a manifest of the tool's.
+std::string manifestText(const CopyManifest &manifest);
+CopyManifest fromManifestText(const std::string &text);
+
+// The current time as a manifest holds it.
+std::string manifestTime();
+
+} // namespace fenkard
