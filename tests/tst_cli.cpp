@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -158,6 +160,8 @@ private slots:
     void failedCopyDropsNothing_data();
     void failedCopyDropsNothing();
     void copyLogsInAsTheCommandDid();
+    void interruptedCopyLeavesNoCopy_data();
+    void interruptedCopyLeavesNoCopy();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -668,6 +672,54 @@ void TestCli::failedCopyDropsNothing()
     const Run unsaved = run({command, "--force", "--no-backup"}, env);
     QVERIFY2(unsaved.exitCode == 0, qPrintable(report(unsaved)));
     QCOMPARE(copyNamedIn(unsaved.out), QString());
+}
+
+void TestCli::interruptedCopyLeavesNoCopy_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// A copy stopped halfway leaves nothing under a copy's name, nor anything hidden beside: only a
+// finished copy is ever given a name.
+void TestCli::interruptedCopyLeavesNoCopy()
+{
+    QFETCH(int, signal);
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    const QStringList before = rowsAsHex();
+
+    QTemporaryDir state, programs;
+    const QString started = programs.filePath("started");
+    QFile dumper(programs.filePath("mariadb-dump"));
+    QVERIFY(dumper.open(QIODevice::WriteOnly));
+    dumper.write("#!/bin/sh\nprintf -- '-- MariaDB dump\\nINSERT INTO `cikk` VALUES\\n'\ntouch " +
+                 QFile::encodeName(started) + "\nexec sleep 60\n");
+    dumper.close();
+    dumper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("PATH", programs.path() + ":" + env.value("PATH"));
+    env.insert("XDG_STATE_HOME", state.path());
+
+    QProcess drop;
+    clirun::start(drop, cli, {"--no-defaults", "drop", "--force"}, env);
+    QVERIFY(drop.waitForStarted(10000));
+    // Kept: QProcess forgets it once the program has ended.
+    const pid_t program = pid_t(drop.processId());
+    QVERIFY(program > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
+    ::kill(program, signal);
+    const bool ended = drop.waitForFinished(20000);
+    // The dumper, left behind in the program's own session (its id the program's), goes too.
+    ::kill(-program, SIGKILL);
+    QVERIFY(ended);
+    QVERIFY(drop.exitStatus() == QProcess::CrashExit || drop.exitCode() != 0);
+
+    const QDir backups(state.path() + "/fenkard-setup/backups");
+    QVERIFY(backups.exists());
+    QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(rowsAsHex(), before);
 }
 
 void TestCli::sqlListsTheScriptAndConnectsNowhere()
