@@ -9,11 +9,14 @@
 //   bench_link loss-create         connect, find what create would lose, disconnect; prints the rows
 //   bench_link copy                connect, copy the five tables as create does before a loss (into
 //                                  $XDG_STATE_HOME), disconnect; prints the copy's path
+//   bench_link restore FILE        connect, check that FILE is a copy of the tool's own and read it
+//                                  back as restore does (its checks and question aside), disconnect
 #include "backup.h"
 #include "clientlibrary.h"
 #include "commands.h"
 #include "connectionprofile.h"
 #include "loss.h"
+#include "restore.h"
 #include "statements.h"
 #include "windowoperations.h"
 #include "zconnection.h"
@@ -193,10 +196,23 @@ int copyFiveTables()
     return 0;
 }
 
+// The reading back of a copy: the file checked against its manifest (digest included), then read
+// by the mariadb client with the link's login.
+int restore(const char *file)
+{
+    fenkard::TZConnection connection;
+    fenkard::TZQuery query(connection);
+    const fenkard::VerifiedCopy copy = fenkard::openVerifiedCopy(file);
+    fenkard::restoreCopy(query.programLogin(), copy);
+    connection.disconnect();
+    return 0;
+}
+
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_link create|remove|floor|phases|loss-create|copy | sql create|remove FILE\n");
+                 "usage: bench_link create|remove|floor|phases|loss-create|copy | sql create|remove FILE | "
+                 "restore FILE\n");
     return 2;
 }
 
@@ -225,6 +241,8 @@ int main(int argc, char *argv[])
             return lossOfCreate();
         if (mode == "copy" && argc == 2)
             return copyFiveTables();
+        if (mode == "restore" && argc == 3)
+            return restore(argv[2]);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_link: %s\n", error.what());
         return 1;

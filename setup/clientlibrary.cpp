@@ -75,6 +75,8 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         resolve(m_handle, m_fileName, "mysql_get_server_info", serverInfo);
         resolve(m_handle, m_fileName, "mysql_ping", ping);
         connectionInfo = reinterpret_cast<decltype(connectionInfo)>(dlsym(m_handle, "mariadb_get_infov"));
+        getOption = reinterpret_cast<decltype(getOption)>(dlsym(m_handle, "mysql_get_optionv"));
+        tlsCipher = reinterpret_cast<decltype(tlsCipher)>(dlsym(m_handle, "mysql_get_ssl_cipher"));
     } catch (...) {
         dlclose(m_handle);
         throw;

@@ -38,6 +38,8 @@ public:
     decltype(&mysql_ping) ping = nullptr;
     // MariaDB's library only; nullptr in the others.
     decltype(&mariadb_get_infov) connectionInfo = nullptr;
+    decltype(&mysql_get_optionv) getOption = nullptr;
+    decltype(&mysql_get_ssl_cipher) tlsCipher = nullptr;
 
 private:
     void *m_handle = nullptr;

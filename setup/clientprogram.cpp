@@ -52,6 +52,26 @@ std::string quoted(const std::string &value)
     return text + "\"";
 }
 
+// The link's TLS settings in the programs' own option names: the copy travels as encrypted and
+// as checked as the link did.
+std::string tlsOptions(const ProgramLogin::Tls &tls)
+{
+    std::string text;
+    const std::pair<const char *, const std::string *> files[] = {
+        {"ssl-ca", &tls.ca},           {"ssl-capath", &tls.caPath},    {"ssl-cert", &tls.certificate},
+        {"ssl-key", &tls.key},         {"ssl-cipher", &tls.cipher},    {"ssl-crl", &tls.crl},
+        {"ssl-crlpath", &tls.crlPath}, {"tls-version", &tls.versions},
+    };
+    for (const auto &[name, value] : files)
+        if (!value->empty())
+            text += std::string(name) + "=" + quoted(*value) + "\n";
+    if (tls.used || !text.empty())
+        text = "ssl\n" + text;
+    if (tls.verifyServerCertificate)
+        text += "ssl-verify-server-cert\n";
+    return text;
+}
+
 std::string optionFileText(const ProgramLogin &login)
 {
     std::string text = "[client]\n";
@@ -61,6 +81,7 @@ std::string optionFileText(const ProgramLogin &login)
         text += "protocol=tcp\nhost=" + quoted(login.host) + "\nport=" + std::to_string(login.port) + "\n";
     if (!login.user.empty())
         text += "user=" + quoted(login.user) + "\n";
+    text += tlsOptions(login.tls);
     if (!login.password.empty()) {
         std::string password = quoted(login.password);
         text += "password=" + password + "\n";

@@ -152,8 +152,18 @@ std::string serviceAccountStatements(BatchRunner &runner)
     std::string text = "\n-- fenkard-setup: a " + std::string(statements::serviceUser) + "@" +
                        statements::serviceHost + " szolgáltatási fiók\nCREATE USER IF NOT EXISTS " +
                        definition->substr(12) + ";\n";
-    for (const std::string &grant : runner.firstColumn(statements::serviceAccountGrantsQuery()))
-        text += grant + ";\n";
+    // SHOW GRANTS repeats the password hash (and REQUIRE) after the account: read back over an
+    // account that exists again, that would set its password back. The rights alone are kept.
+    const std::string account =
+        std::string("TO `") + statements::serviceUser + "`@`" + statements::serviceHost + "`";
+    for (const std::string &grant : runner.firstColumn(statements::serviceAccountGrantsQuery())) {
+        const auto to = grant.find(account);
+        if (to == std::string::npos)
+            throw std::runtime_error(copyFailedText +
+                                     std::string("a szolgáltatási fiók jogai nem olvashatók ki"));
+        const bool passedOn = grant.find(" WITH GRANT OPTION", to) != std::string::npos;
+        text += grant.substr(0, to + account.size()) + (passedOn ? " WITH GRANT OPTION" : "") + ";\n";
+    }
     return text;
 }
 
@@ -271,6 +281,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
+    checkBeforeRestore(runner);
     RestorePlan told = planRestore(runner, copy);
     LossQuestion question{FlowCommand::Restore, describeRestore(told)};
     if (!agreed(user, question))
@@ -280,6 +291,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     std::string replaced;
     for (;;) {
         lock.reassert();
+        checkBeforeRestore(runner);
         RestorePlan now = planRestore(runner, copy);
         if (!user.forced() && !sameOrLess(now, told)) {
             question.what = changedMeanwhileText + describeRestore(now);

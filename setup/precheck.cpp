@@ -14,12 +14,18 @@ namespace {
 // What the login's rights say, as far as the server lists them.
 struct LoginRights {
     bool listed = false; // false: a role is active, or the login's own rights are not listed
+    bool roleActive = false;
     std::string account;
     bool createUser = false;
     bool createUserGrantable = false;
     bool dropFenkard = false;
     bool deleteMysql = false;
+    bool triggerFenkard = false;
+    bool eventFenkard = false;
+    bool selectMysql = false;
 };
+
+constexpr std::size_t rightCounts = 9;
 
 LoginRights loginRights(BatchRunner &runner)
 {
@@ -28,11 +34,11 @@ LoginRights loginRights(BatchRunner &runner)
     if (!runner.serverIsMariaDB())
         return {};
     const std::vector<ResultRow> found = runner.rows(statements::loginRightsQuery());
-    if (found.size() != 1 || found.front().size() != 7)
+    if (found.size() != 1 || found.front().size() != rightCounts + 1)
         return {};
     const ResultRow &row = found.front();
     std::vector<unsigned long long> counts;
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < rightCounts; ++i) {
         const std::string digits = row[i].value_or("");
         unsigned long long value = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -40,14 +46,63 @@ LoginRights loginRights(BatchRunner &runner)
             return {};
         counts.push_back(value);
     }
-    if (counts[0] != 0 || counts[1] == 0)
-        return {};
-    return {true, row[6].value_or(""), counts[2] > 0, counts[3] > 0, counts[4] > 0, counts[5] > 0};
+    LoginRights rights;
+    rights.account = row[rightCounts].value_or("");
+    rights.roleActive = counts[0] != 0;
+    if (rights.roleActive || counts[1] == 0)
+        return rights;
+    rights.listed = true;
+    rights.createUser = counts[2] > 0;
+    rights.createUserGrantable = counts[3] > 0;
+    rights.dropFenkard = counts[4] > 0;
+    rights.deleteMysql = counts[5] > 0;
+    rights.triggerFenkard = counts[6] > 0;
+    rights.eventFenkard = counts[7] > 0;
+    rights.selectMysql = counts[8] > 0;
+    return rights;
 }
 
 const char *const unchanged = " Semmi sem változott.";
 const char *const grantLoginHint =
     " (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.)";
+
+// What a drop would destroy unseen: the login must see it all, or the question could not name it
+// and the copy would not hold it. tablesOnly: only tables go (with their triggers).
+void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly)
+{
+    const std::string start = "A belépő fióknak (" + rights.account + ") nincs ";
+    const std::string unseen = ", így nem látja, és a kérdés sem nevezhetné meg, a másolat sem tartalmazná ";
+    if (rights.roleActive)
+        throw std::runtime_error(
+            "A belépő fiók (" + rights.account +
+            ") jogai egy aktív szerepből (role) jönnek, így nem állapítható meg, hogy "
+            "látja-e a fenkard adatbázis minden triggerét, eseményét és tárolt rutinját, "
+            "amelyek törlődnének. Lépjen be szerep nélkül (SET DEFAULT ROLE NONE) egy "
+            "olyan fiókkal, amelynek közvetlenül megvannak a jogai." +
+            std::string(grantLoginHint) + unchanged);
+    if (!rights.listed)
+        return;
+    if (!rights.triggerFenkard)
+        throw std::runtime_error(start + "TRIGGER joga a fenkard adatbázisra" + unseen +
+                                 "a táblák triggereit, amelyek a táblákkal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+    if (tablesOnly)
+        return;
+    if (!rights.eventFenkard)
+        throw std::runtime_error(start + "EVENT joga a fenkard adatbázisra" + unseen +
+                                 "az ütemezett eseményeit, amelyek az adatbázissal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+    if (!rights.selectMysql)
+        throw std::runtime_error(start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
+                                 "a más által létrehozott tárolt eljárásokat és függvényeket, amelyek az "
+                                 "adatbázissal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+}
+
+bool fenkardExists(BatchRunner &runner)
+{
+    return !runner.rows(statements::fenkardExistsQuery()).empty();
+}
 
 } // namespace
 
@@ -79,14 +134,20 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner)
                                  "így nem adhat jogot a " +
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fióknak." + grantLoginHint + unchanged);
+    // Create drops the five tables that exist, and their triggers with them.
+    if (!existing.empty())
+        checkSeesAllThatGoes(rights, true);
     return existing;
 }
 
 void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount)
 {
     const LoginRights rights = loginRights(runner);
-    if (!rights.listed)
+    if (!rights.listed) {
+        if (fenkardExists(runner))
+            checkSeesAllThatGoes(rights, false);
         return;
+    }
     if (!rights.dropFenkard)
         throw std::runtime_error("A belépő fióknak (" + rights.account +
                                  ") nincs DROP joga a fenkard adatbázisra, így nem törölheti." +
@@ -96,6 +157,14 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount)
                                  ") nincs CREATE USER joga, így nem törölheti a " +
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fiókot." + grantLoginHint + unchanged);
+    if (fenkardExists(runner))
+        checkSeesAllThatGoes(rights, false);
+}
+
+void checkBeforeRestore(BatchRunner &runner)
+{
+    if (fenkardExists(runner))
+        checkSeesAllThatGoes(loginRights(runner), false);
 }
 
 } // namespace fenkard

@@ -18,4 +18,11 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner);
 // Before removal: the login may drop the database, and the service account too when that goes.
 void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount);
 
+// Create, removal and restore also stop here when they would destroy what the login cannot see,
+// so that neither the question nor the copy could hold it: triggers without the TRIGGER right,
+// events without EVENT, others' routines without SELECT on mysql (mysql.proc); and when a role is
+// active, whose rights cannot be listed. Restore checks this alone (the file itself is checked
+// before).
+void checkBeforeRestore(BatchRunner &runner);
+
 } // namespace fenkard

@@ -16,11 +16,20 @@ struct ProgramLogin {
     std::string user;
     std::string password; // "": none
 
+    // The link's TLS settings, as the option files or the profile gave them, so that the copy
+    // travels with the same certificate checks: whether the link is encrypted, and the files and
+    // checks it was told to use ("" and false: not set).
+    struct Tls {
+        bool used = false;
+        bool verifyServerCertificate = false;
+        std::string ca, caPath, certificate, key, cipher, crl, crlPath, versions;
+    } tls;
+
     ProgramLogin() = default;
     ~ProgramLogin() { wipe(password); }
     ProgramLogin(ProgramLogin &&other) noexcept
         : unixSocket(std::move(other.unixSocket)), host(std::move(other.host)), port(other.port),
-          user(std::move(other.user)), password(std::move(other.password))
+          user(std::move(other.user)), password(std::move(other.password)), tls(std::move(other.tls))
     {
         wipe(other.password);
     }

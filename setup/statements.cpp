@@ -419,12 +419,17 @@ std::string loginRightsQuery()
     const std::string schema =
         "SELECT COUNT(*) FROM information_schema.schema_privileges WHERE grantee IN (" + me +
         ", '''PUBLIC''@''''')";
+    // A right held on every database or on one that the grant's name (or pattern) matches.
+    const auto onDatabase = [&](const std::string &privilege, const std::string &database) {
+        return "(" + global + " AND privilege_type = '" + privilege + "') + (" + schema +
+               " AND privilege_type = '" + privilege + "' AND '" + database + "' LIKE table_schema)";
+    };
     return "SELECT CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
            " AND privilege_type = 'CREATE USER'), (" + global +
-           " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), (" + global +
-           " AND privilege_type = 'DROP') + (" + schema +
-           " AND privilege_type = 'DROP' AND 'fenkard' LIKE table_schema), (" + schema +
-           " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), CURRENT_USER()";
+           " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
+           ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), " +
+           onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +
+           onDatabase("SELECT", "mysql") + ", CURRENT_USER()";
 }
 
 StatementBatch dropServiceAccountBatch()

@@ -87,7 +87,9 @@ std::string rowCountQuery(const std::string &table);
 // What the login holds, for the check before a command, as one row: whether a role is active (its
 // rights are not listed), whether the login's own rights are listed at all, then counts of the
 // rights that matter (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any
-// level that reaches it; DELETE on mysql), and last the account as user@host. MariaDB only.
+// level that reaches it; DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without
+// which triggers, events and others' routines are hidden from the login), and last the account
+// as user@host. MariaDB only.
 std::string loginRightsQuery();
 
 // Drops the service account, when it is there.

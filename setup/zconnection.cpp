@@ -282,7 +282,33 @@ ProgramLogin TZConnection::programLogin()
         login.password = m_handle->passwd;
     else
         login.password = m_profile.password;
+    login.tls = tlsSettings();
     return login;
+}
+
+ProgramLogin::Tls TZConnection::tlsSettings()
+{
+    ProgramLogin::Tls tls;
+    tls.used = m_library->tlsCipher && m_library->tlsCipher(m_handle) != nullptr;
+    if (!m_library->getOption)
+        return tls;
+    const auto text = [this](mysql_option option) {
+        const char *value = nullptr;
+        return m_library->getOption(m_handle, option, &value) == 0 && value ? std::string(value)
+                                                                            : std::string();
+    };
+    tls.ca = text(MYSQL_OPT_SSL_CA);
+    tls.caPath = text(MYSQL_OPT_SSL_CAPATH);
+    tls.certificate = text(MYSQL_OPT_SSL_CERT);
+    tls.key = text(MYSQL_OPT_SSL_KEY);
+    tls.cipher = text(MYSQL_OPT_SSL_CIPHER);
+    tls.crl = text(MYSQL_OPT_SSL_CRL);
+    tls.crlPath = text(MYSQL_OPT_SSL_CRLPATH);
+    tls.versions = text(MARIADB_OPT_TLS_VERSION);
+    my_bool verify = 0;
+    tls.verifyServerCertificate =
+        m_library->getOption(m_handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) == 0 && verify;
+    return tls;
 }
 
 bool TZConnection::serverIsMariaDB()

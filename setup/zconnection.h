@@ -66,6 +66,9 @@ public:
     ProgramLogin programLogin();
 
 private:
+    // The TLS settings the open link was made with.
+    ProgramLogin::Tls tlsSettings();
+
     // started: when the statement was sent, to tell a time-out from another lost link.
     [[noreturn]] void raiseStatementError(std::chrono::steady_clock::time_point started);
     // Sends one statement and returns its rows, all read (nullptr when it gives none); throws

@@ -169,6 +169,7 @@ private slots:
     void loginCheckIsAStepOfItsOwn();
     void createOverTcpChecksTheLoginThroughTheSocket_data();
     void createOverTcpChecksTheLoginThroughTheSocket();
+    void copyTravelsWithTheLinksTls();
     void outputNotToATerminalStaysUtf8();
     void noPasswordAndNoTerminalSendsNothing();
     void exitStatuses_data();
@@ -889,6 +890,53 @@ void TestCli::createOverTcpChecksTheLoginThroughTheSocket()
         overTcp.port = port.toUInt();
         QVERIFY_THROWS_EXCEPTION(EZSQLException, TZConnection(overTcp).connect());
     }
+}
+
+// An administrator whose option file asks for TLS with the server's certificate checked and a
+// certificate of its own, and whose account may log in only with that: the copy and its reading
+// back go the same way, or the account's REQUIRE X509 refuses them. (The client programs would
+// use TLS unasked, but neither check the server nor show a certificate.)
+void TestCli::copyTravelsWithTheLinksTls()
+{
+    QTemporaryDir certificates;
+    const QString certificate = certificates.filePath("server.pem");
+    const QString key = certificates.filePath("server-key.pem");
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+                   "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAllStandardError());
+    const auto restart = [](const QStringList &options) {
+        testserver::control("stop");
+        testserver::control("start", options);
+    };
+    restart({"--ssl-ca=" + certificate, "--ssl-cert=" + certificate, "--ssl-key=" + key});
+    const auto plain = qScopeGuard([&] { restart({}); });
+    QCOMPARE(testserver::value("SELECT @@have_ssl"), "YES");
+    testserver::query("CREATE USER IF NOT EXISTS 'tlsadmin'@'127.0.0.1' IDENTIFIED BY 'tls-Pw1' REQUIRE X509;"
+                      "CREATE USER IF NOT EXISTS 'tlsadmin'@'localhost' IDENTIFIED BY 'tls-Pw1' REQUIRE X509;"
+                      "GRANT ALL ON *.* TO 'tlsadmin'@'127.0.0.1' WITH GRANT OPTION;"
+                      "GRANT ALL ON *.* TO 'tlsadmin'@'localhost' WITH GRANT OPTION");
+    const auto dropAdmin = qScopeGuard(
+        [] { testserver::query("DROP USER IF EXISTS 'tlsadmin'@'127.0.0.1', 'tlsadmin'@'localhost'"); });
+
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    const QStringList before = rowsAsHex();
+    QTemporaryDir dir;
+    const QString login =
+        optionFile(dir, "host=127.0.0.1\nport=" + qEnvironmentVariable("FENKARD_TEST_SERVER_PORT") +
+                            "\nuser=tlsadmin\npassword=tls-Pw1\nssl-ca=" + certificate +
+                            "\nssl-cert=" + certificate + "\nssl-key=" + key + "\nssl-verify-server-cert\n");
+    const Run dropped = run({login, "drop", "--force"}, environment(Password::Variable), Files::Read);
+    QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
+    const QString copy = copyNamedIn(dropped.out);
+    QVERIFY2(!copy.isEmpty() && !testserver::fenkardExists(), qPrintable(report(dropped)));
+
+    const Run restored =
+        run({login, "restore", "--force", copy}, environment(Password::Variable), Files::Read);
+    QVERIFY2(restored.exitCode == 0, qPrintable(report(restored)));
+    QCOMPARE(rowsAsHex(), before);
 }
 
 void TestCli::outputNotToATerminalStaysUtf8()

@@ -348,7 +348,7 @@ void TestFlow::notTableNamedLikeOneStopsCreate()
 
 void TestFlow::loginWithoutTheRightsStopsFirst_data()
 {
-    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 removal with the account
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 removal with the account, 3 restore
     QTest::addColumn<QString>("grants");
     QTest::addColumn<QString>("named");
     QTest::newRow("create, rights on fenkard only")
@@ -364,6 +364,35 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
     QTest::newRow("removal with the account, no CREATE USER")
         << 2 << "GRANT ALL ON `fenk%`.* TO 'fenkard_narrow'@'localhost'"
         << "CREATE USER";
+    // Logins that may drop, but cannot see all that would go with the drop: the trigger on cikk, or
+    // what has no trace in what they see.
+    const QString allButTrigger =
+        "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX, ALTER, CREATE TEMPORARY TABLES, "
+        "LOCK TABLES, EXECUTE, CREATE VIEW, SHOW VIEW, CREATE ROUTINE, ALTER ROUTINE, EVENT ON fenkard.* "
+        "TO 'fenkard_narrow'@'localhost'; ";
+    const QString readsRoutines = "GRANT SELECT ON mysql.* TO 'fenkard_narrow'@'localhost'";
+    QTest::newRow("create, no TRIGGER")
+        << 0 << allButTrigger + "GRANT CREATE USER ON *.* TO 'fenkard_narrow'@'localhost' WITH GRANT OPTION"
+        << "nincs TRIGGER joga a fenkard adatbázisra";
+    QTest::newRow("removal, no TRIGGER")
+        << 1 << allButTrigger + readsRoutines << "nincs TRIGGER joga a fenkard adatbázisra";
+    QTest::newRow("removal, no EVENT")
+        << 1
+        << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines +
+               "; REVOKE EVENT ON fenkard.* FROM 'fenkard_narrow'@'localhost'"
+        << "nincs EVENT joga a fenkard adatbázisra";
+    QTest::newRow("removal, others' routines unseen")
+        << 1 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'"
+        << "nincs SELECT joga a mysql adatbázisra (mysql.proc)";
+    QTest::newRow("removal, rights through a role")
+        << 1
+        << "DROP ROLE IF EXISTS fenkard_narrow_role; CREATE ROLE fenkard_narrow_role; "
+           "GRANT ALL ON *.* TO fenkard_narrow_role; GRANT fenkard_narrow_role TO "
+           "'fenkard_narrow'@'localhost'; "
+           "SET DEFAULT ROLE fenkard_narrow_role FOR 'fenkard_narrow'@'localhost'"
+        << QString::fromUtf8("egy aktív szerepből (role) jönnek");
+    QTest::newRow("restore, no TRIGGER")
+        << 3 << allButTrigger + readsRoutines << "nincs TRIGGER joga a fenkard adatbázisra";
 }
 
 void TestFlow::loginWithoutTheRightsStopsFirst()
@@ -371,6 +400,17 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
     QFETCH(int, command);
     QFETCH(QString, grants);
     QFETCH(QString, named);
+    std::string copy;
+    if (command == 3) {
+        // A copy of the tool's own, made by the administrator, read back by a narrower login.
+        createWithOwnRows();
+        Link link;
+        RecordingWindow window;
+        Answers yes;
+        yes.force = true;
+        copy = runRemovalFlow(link.query, window, yes).copy;
+        QVERIFY(!copy.empty());
+    }
     createWithOwnRows();
     testserver::query("DROP USER IF EXISTS 'fenkard_narrow'@'localhost';"
                       "CREATE USER 'fenkard_narrow'@'localhost' IDENTIFIED BY 'szuk';" +
@@ -387,18 +427,20 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
     try {
         if (command == 0)
             runCreateFlow(query, window, answers);
+        else if (command == 3)
+            runRestoreFlow(query, window, answers, copy);
         else
             runRemovalFlow(query, window, answers, {true, command == 2});
     } catch (const std::runtime_error &error) {
         message = QString::fromUtf8(error.what());
     }
-    testserver::query("DROP USER 'fenkard_narrow'@'localhost'");
+    testserver::query("DROP USER 'fenkard_narrow'@'localhost'; DROP ROLE IF EXISTS fenkard_narrow_role");
     QVERIFY2(message.contains(named) && message.contains(QString::fromUtf8("Semmi sem változott")),
              qPrintable(message));
     QVERIFY(answers.questions.empty());
     QCOMPARE(fingerprint(), before);
     QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
-    QCOMPARE(copies(), QStringList());
+    QCOMPARE(copies().size(), command == 3 ? 1 : 0);
 }
 
 void TestFlow::moreRowsAfterTheQuestion_data()
@@ -905,9 +947,25 @@ void TestFlow::dropAccountCopyBringsTheAccountBack()
     QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
     QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
     QCOMPARE(testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'"), grants);
-    TZConnection service(testserver::profileFor("fenkard", QString::fromStdString(password)));
-    TZQuery query(service);
-    QCOMPARE(query.firstValue("SELECT CURRENT_USER()"), std::optional<std::string>("fenkard@localhost"));
+    const auto logsIn = [](const QString &with) {
+        try {
+            TZConnection service(testserver::profileFor("fenkard", with));
+            TZQuery query(service);
+            return query.firstValue("SELECT CURRENT_USER()") ==
+                   std::optional<std::string>("fenkard@localhost");
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    QVERIFY(logsIn(QString::fromStdString(password)));
+
+    // Over an account that is there again with another password, the copy leaves that password.
+    testserver::query("ALTER USER 'fenkard'@'localhost' IDENTIFIED BY 'Masik-Jelszo-2'");
+    const QString changed = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), changed);
+    QVERIFY(logsIn("Masik-Jelszo-2"));
+    QVERIFY(!logsIn(QString::fromStdString(password)));
 }
 
 void TestFlow::dropAccountTakesTheServiceAccount()
