@@ -98,6 +98,13 @@ template <typename Change> void namingCopy(const std::string &copy, const Change
     }
 }
 
+// How often a copy is made again when the link (and the lock) was lost while it was made.
+constexpr int copyAttempts = 3;
+constexpr const char *lockLostText =
+    "A kiszolgáló a másolat készítése közben többször is bontotta a kapcsolatot (és vele a fenkard-setup "
+    "zárát), ezért semmi sem törlődött; a másolatok megmaradtak. Nézze meg a kiszolgáló naplóját, majd "
+    "próbálja újra.";
+
 // The copy before a loss: made when anything would be lost, unless the options say no; "" when none.
 // The link is kept open however long the dumper takes, so that the lock holds through it.
 std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss &loss,
@@ -119,13 +126,15 @@ template <typename Look, typename Copy>
 std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock, Loss agreedLoss,
                                            LossQuestion question, const Look &look, const Copy &copy)
 {
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         const std::optional<Loss> now = lossAgreedNow(user, lock, agreedLoss, question, look);
         if (!now)
             return std::nullopt;
         std::string made = copy(*now);
         if (made.empty() || lock.stillHeld())
             return made;
+        if (attempt == copyAttempts)
+            throw std::runtime_error(lockLostText);
         agreedLoss = *now;
     }
 }
@@ -289,7 +298,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
     // be undone with the copy of what it replaced.
     std::string replaced;
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         lock.reassert();
         checkBeforeRestore(runner);
         RestorePlan now = planRestore(runner, copy);
@@ -305,6 +314,8 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
             copyBeforeLoss(runner, user, lossOfRemoval(runner), {}, "restore", CopyScope::WholeDatabase, {});
         if (replaced.empty() || lock.stillHeld())
             break;
+        if (attempt == copyAttempts)
+            throw std::runtime_error(lockLostText);
     }
     user.entering(FlowStage::Change);
     runner.runBatch(statements::keepSessionOpenBatch());

@@ -277,7 +277,9 @@ private slots:
     void restoreRefusesWhatIsNotItsOwnCopy();
     void restoreReadsOnlySqlFromItsCopy();
     void restoreCopiesWhatItReplaces();
-    void restoreKeepsTheLockThroughALongReadBack();
+    void lockHeldThroughALongStep_data();
+    void lockHeldThroughALongStep();
+    void largeRowsAreCopiedAndReadBack();
     void dropAccountCopyBringsTheAccountBack();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
@@ -890,38 +892,82 @@ void TestFlow::restoreCopiesWhatItReplaces()
     QCOMPARE(fingerprint(), changed);
 }
 
-// The command lock holds while the client reads the copy back, however long that takes: the link
-// that holds it outlives the server's idle time-out.
-void TestFlow::restoreKeepsTheLockThroughALongReadBack()
+void TestFlow::lockHeldThroughALongStep_data()
 {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("the copy before removal") << false;
+    QTest::newRow("a restore's reading back") << true;
+}
+
+// The command lock holds while the dumper copies or the client reads a copy back, however long that
+// takes: the link that holds it outlives the server's idle time-out, and the step runs once.
+void TestFlow::lockHeldThroughALongStep()
+{
+    QFETCH(bool, restore);
     createWithOwnRows();
     Link link;
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    const FlowResult created = runCreateFlow(link.query, window, yes);
-    QVERIFY(!created.copy.empty());
+    std::string copy;
+    if (restore) {
+        copy = runCreateFlow(link.query, window, yes).copy;
+        QVERIFY(!copy.empty());
+    }
 
     const QString saved = testserver::value("SELECT @@global.wait_timeout");
     testserver::query("SET GLOBAL wait_timeout = 2");
     const auto restoreTimeout = qScopeGuard([&] { testserver::query("SET GLOBAL wait_timeout = " + saved); });
-    // A mariadb that waits longer than that, notes whether the lock is still taken, then reads.
+    // The program waits longer than that, notes whether the lock is still taken, then does its work.
+    const QByteArray program = restore ? restoreProgram : dumpProgram;
     QTemporaryDir programs;
     const QString seen = programs.filePath("lock-held");
-    QFile fake(programs.filePath(restoreProgram));
+    QFile fake(programs.filePath(QString::fromLatin1(program)));
     QVERIFY(fake.open(QIODevice::WriteOnly));
     fake.write("#!/bin/sh\nsleep 4\n/usr/bin/mariadb --no-defaults -N -B -e "
-               "\"SELECT IS_USED_LOCK('fenkard-setup') IS NOT NULL\" >" +
-               QFile::encodeName(seen) + "\nexec /usr/bin/mariadb \"$@\"\n");
+               "\"SELECT IS_USED_LOCK('fenkard-setup') IS NOT NULL\" >>" +
+               QFile::encodeName(seen) + "\nexec /usr/bin/" + program + " \"$@\"\n");
     fake.close();
     fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const ScopedVariable path("PATH", programs.path().toLocal8Bit() + ":" + qgetenv("PATH"));
 
     Link fresh; // logs in under the short time-out
-    QCOMPARE(runRestoreFlow(fresh.query, window, yes, created.copy).outcome, FlowResult::Outcome::Done);
+    const FlowResult result =
+        restore ? runRestoreFlow(fresh.query, window, yes, copy) : runRemovalFlow(fresh.query, window, yes);
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
     QFile answer(seen);
     QVERIFY(answer.open(QIODevice::ReadOnly));
-    QCOMPARE(answer.readAll().trimmed(), QByteArray("1"));
+    QCOMPARE(answer.readAll(), QByteArray("1\n"));
+    if (!restore) {
+        QVERIFY(!testserver::fenkardExists());
+        QCOMPARE(copies(), QStringList{QFileInfo(QString::fromStdString(result.copy)).fileName()});
+    }
+}
+
+// A row larger than the client programs' own packet limit (mariadb-dump's is 24 MiB) is copied and
+// read back: without it, no drop of such a database could ever be made.
+void TestFlow::largeRowsAreCopiedAndReadBack()
+{
+    createWithOwnRows();
+    // Room on the server for the row, and for the statement that brings it back as hex.
+    const QString saved = testserver::value("SELECT @@global.max_allowed_packet");
+    testserver::query("SET GLOBAL max_allowed_packet = 134217728");
+    const auto restorePacket =
+        qScopeGuard([&] { testserver::query("SET GLOBAL max_allowed_packet = " + saved); });
+    testserver::query("CREATE TABLE fenkard.nagy (b LONGBLOB) ENGINE=MyISAM;"
+                      "INSERT INTO fenkard.nagy VALUES (REPEAT('nagy sor ', 3 * 1024 * 1024))");
+    const QString row = "SELECT LENGTH(b), MD5(b) FROM fenkard.nagy";
+    const QString before = testserver::value(row);
+    QVERIFY2(before.section('\t', 0, 0).toLongLong() > 24 * 1024 * 1024, qPrintable(before));
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult removed = runRemovalFlow(link.query, window, yes);
+    QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
+    QCOMPARE(runRestoreFlow(link.query, window, yes, removed.copy).outcome, FlowResult::Outcome::Done);
+    QCOMPARE(testserver::value(row), before);
 }
 
 // A copy made by drop --account holds the service account, and reading it back makes the account
