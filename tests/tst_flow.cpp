@@ -932,8 +932,13 @@ void TestFlow::lockHeldThroughALongStep()
     const ScopedVariable path("PATH", programs.path().toLocal8Bit() + ":" + qgetenv("PATH"));
 
     Link fresh; // logs in under the short time-out
-    const FlowResult result =
-        restore ? runRestoreFlow(fresh.query, window, yes, copy) : runRemovalFlow(fresh.query, window, yes);
+    FlowResult result{FlowResult::Outcome::Declined, {}};
+    try {
+        result = restore ? runRestoreFlow(fresh.query, window, yes, copy)
+                         : runRemovalFlow(fresh.query, window, yes);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
     QCOMPARE(result.outcome, FlowResult::Outcome::Done);
     QFile answer(seen);
     QVERIFY(answer.open(QIODevice::ReadOnly));
