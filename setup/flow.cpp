@@ -6,10 +6,12 @@
 #include "commands.h"
 #include "errors.h"
 #include "loss.h"
+#include "lossstatements.h"
 #include "precheck.h"
 #include "restore.h"
 #include "servicepassword.h"
 #include "statements.h"
+#include "tablehold.h"
 #include "wipe.h"
 
 #include <algorithm>
@@ -98,6 +100,49 @@ template <typename Change> void namingCopy(const std::string &copy, const Change
     }
 }
 
+// The command's link while its tables are held still from the copy to the drop: each drop lets go
+// of what it drops as soon as it waits for it.
+class HoldingRunner : public ForwardingRunner {
+public:
+    HoldingRunner(BatchRunner &real, std::optional<TableHold> &hold) : ForwardingRunner(real), m_hold(hold) {}
+
+    void runBatch(const StatementBatch &batch) override
+    {
+        if (!m_hold) {
+            real().runBatch(batch);
+            return;
+        }
+        if (batch.text() == statements::dropDatabaseBatch().text()) {
+            m_hold->runLettingGo(batch, m_held);
+            return;
+        }
+        for (const std::string &table : m_held)
+            if (const StatementBatch *drop = statements::dropTableBatch(table);
+                drop && drop->text() == batch.text()) {
+                m_hold->runLettingGo(batch, {table});
+                return;
+            }
+        real().runBatch(batch);
+    }
+
+    // What the hold covers, to be let go by the drops.
+    void holding(std::vector<std::string> tables) { m_held = std::move(tables); }
+
+private:
+    std::optional<TableHold> &m_hold;
+    std::vector<std::string> m_held;
+};
+
+// The tables of fenkard that a hold can keep still: views and temporary tables are none.
+std::vector<std::string> holdableTables(BatchRunner &runner)
+{
+    std::vector<std::string> tables;
+    for (const ResultRow &row : runner.rows(statements::fenkardTablesQuery()))
+        if (row.size() == 2 && row[0] && row[1] != "VIEW" && row[1] != "TEMPORARY")
+            tables.push_back(*row[0]);
+    return tables;
+}
+
 // How often a copy is made again when the link (and the lock) was lost while it was made.
 constexpr int copyAttempts = 3;
 constexpr const char *lockLostText =
@@ -136,6 +181,17 @@ std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock, 
         if (attempt == copyAttempts)
             throw std::runtime_error(lockLostText);
         agreedLoss = *now;
+    }
+}
+
+// Holds the tables still, or fails as a copy that could not be made: nothing has changed yet.
+void holdOrFail(std::optional<TableHold> &hold, BatchRunner &runner,
+                const std::vector<std::vector<std::string>> &groups)
+{
+    try {
+        hold.emplace(runner, groups);
+    } catch (const std::exception &error) {
+        rethrowReworded(error, copyFailedText + std::string(error.what()));
     }
 }
 
@@ -216,6 +272,8 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     checkServicePassword(*password);
 
     std::vector<std::string> tables;
+    std::optional<TableHold> hold;
+    HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
         user, lock, first, question,
         [&] {
@@ -223,6 +281,15 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
             return lossOfCreate(runner);
         },
         [&](const Loss &now) {
+            // Each table held on its own: the script drops them one after the other.
+            hold.reset();
+            if (!now.empty() && options.copy) {
+                std::vector<std::vector<std::string>> groups;
+                for (const std::string &table : tables)
+                    groups.push_back({table});
+                holdOrFail(hold, runner, groups);
+                holding.holding(tables);
+            }
             return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables, tables);
         });
     if (!copy)
@@ -231,7 +298,8 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
     std::optional<std::string> warning;
-    namingCopy(result.copy, [&] { warning = createDatabase(runner, window, *password); });
+    namingCopy(result.copy, [&] { warning = createDatabase(holding, window, *password); });
+    hold.reset();
     lock.release();
     // Nothing of the secret outlives the work: the notice may stay open for long.
     wipe(*password);
@@ -253,6 +321,8 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
 
+    std::optional<TableHold> hold;
+    HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
         user, lock, first, question,
         [&] {
@@ -260,6 +330,13 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
             return lossOfRemoval(runner);
         },
         [&](const Loss &now) {
+            // All held as one: the database goes in one statement.
+            hold.reset();
+            if (!now.empty() && options.copy) {
+                const std::vector<std::string> tables = holdableTables(runner);
+                holdOrFail(hold, runner, {tables});
+                holding.holding(tables);
+            }
             const bool withAccount = options.dropAccount && options.copy && !now.empty();
             return copyBeforeLoss(runner, user, now, options, "drop", CopyScope::WholeDatabase, {},
                                   withAccount ? serviceAccountStatements(runner) : std::string());
@@ -270,10 +347,12 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
     namingCopy(result.copy, [&] {
-        dropDatabase(runner, window);
+        dropDatabase(holding, window);
+        hold.reset();
         if (options.dropAccount)
             dropServiceAccount(runner);
     });
+    hold.reset();
     lock.release();
     std::string notice = removalNotice;
     if (options.dropAccount)

@@ -221,6 +221,46 @@ std::string releaseCommandLockQuery()
     return std::string("SELECT RELEASE_LOCK('") + commandLockName + "')";
 }
 
+StatementBatch holdTablesBatch(const std::vector<std::string> &tables)
+{
+    std::string list;
+    for (const std::string &table : tables)
+        list += (list.empty() ? "" : ", ") + std::string("`fenkard`.") + quotedName(table);
+    return {"FLUSH TABLES " + list + " WITH READ LOCK"};
+}
+
+StatementBatch unlockTablesBatch()
+{
+    return {"UNLOCK TABLES"};
+}
+
+std::string connectionIdQuery()
+{
+    return "SELECT CONNECTION_ID()";
+}
+
+std::string sessionStateQuery(const std::string &connectionId)
+{
+    std::string digits;
+    for (const char c : connectionId)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return "SELECT STATE FROM information_schema.PROCESSLIST WHERE ID = " + (digits.empty() ? "0" : digits);
+}
+
+const StatementBatch *dropTableBatch(const std::string &table)
+{
+    const std::string end = quotedName(table);
+    for (const StatementBatch &batch : databaseBatches()) {
+        if (batch.lines().size() != 1)
+            continue;
+        const std::string &line = batch.lines().front();
+        if (line.starts_with("drop table ") && line.ends_with(end))
+            return &batch;
+    }
+    return nullptr;
+}
+
 std::string commandLockHeldQuery()
 {
     return std::string("SELECT IS_USED_LOCK('") + commandLockName + "') = CONNECTION_ID()";

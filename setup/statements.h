@@ -60,6 +60,14 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
 // (waiting up to the given seconds; 1 = taken, 0 = another session holds it) and giving it back.
 std::string takeCommandLockQuery(unsigned int waitSeconds);
 std::string releaseCommandLockQuery();
+// Holding tables still from the copy to the drop: the dumper reads through this hold, writers wait.
+StatementBatch holdTablesBatch(const std::vector<std::string> &tables);
+StatementBatch unlockTablesBatch();
+std::string connectionIdQuery();
+// What the session is doing now, as the server says it ("Waiting for table metadata lock", ...).
+std::string sessionStateQuery(const std::string &connectionId);
+// The batch of create's script that drops the table, or nullptr when the script drops no such table.
+const StatementBatch *dropTableBatch(const std::string &table);
 // 1 while this session holds the command lock; 0 or NULL when it has lost it.
 std::string commandLockHeldQuery();
 // Keeps the session open however long a copy or its reading back takes: the server would otherwise

@@ -160,6 +160,7 @@ private slots:
     void failedCopyDropsNothing_data();
     void failedCopyDropsNothing();
     void copyLogsInAsTheCommandDid();
+    void clientProgramsGetNoSecret();
     void interruptedCopyLeavesNoCopy_data();
     void interruptedCopyLeavesNoCopy();
     void sqlListsTheScriptAndConnectsNowhere();
@@ -1294,6 +1295,49 @@ void TestCli::copyLogsInAsTheCommandDid()
     QFile copy(copyNamedIn(dropped.out));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QVERIFY(copy.readAll().contains(QString::fromUtf8("Árvíztűrő tükörfúrógép").toUtf8()));
+}
+
+// mariadb-dump and mariadb get the login on their private option file alone: neither the service
+// account's password nor MYSQL_PWD reaches their environment, and the client reads SQL alone.
+void TestCli::clientProgramsGetNoSecret()
+{
+    QCOMPARE(run({"create"}).exitCode, 0);
+    addOwnRows();
+    QTemporaryDir programs;
+    for (const char *program : {"mariadb-dump", "mariadb"}) {
+        QFile fake(programs.filePath(program));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QByteArray("#!/bin/sh\nenv >") + QFile::encodeName(programs.filePath(program)) +
+                   ".env\necho \"$@\" >" + QFile::encodeName(programs.filePath(program)) +
+                   ".args\nexec /usr/bin/" + program + " \"$@\"\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("PATH", programs.path() + ":" + env.value("PATH"));
+    env.insert("MYSQL_PWD", "Kornyezeti-Jelszo-9");
+    const Run created = run({"create", "--force"}, env);
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    const QString copy = copyNamedIn(created.out);
+    QVERIFY2(!copy.isEmpty(), qPrintable(report(created)));
+    const Run restored = run({"restore", "--force", copy}, env);
+    QVERIFY2(restored.exitCode == 0, qPrintable(report(restored)));
+
+    for (const char *program : {"mariadb-dump", "mariadb"}) {
+        QFile seen(programs.filePath(program) + ".env");
+        QVERIFY2(seen.open(QIODevice::ReadOnly), program);
+        const QByteArray environment = seen.readAll();
+        QVERIFY2(environment.contains("PATH="), program);
+        QVERIFY2(!environment.contains(secret.toUtf8()) && !environment.contains("Kornyezeti-Jelszo-9") &&
+                     !environment.contains("FENKARD_SERVICE_PASSWORD=") &&
+                     !environment.contains("MYSQL_PWD="),
+                 program);
+    }
+    QFile arguments(programs.filePath("mariadb.args"));
+    QVERIFY(arguments.open(QIODevice::ReadOnly));
+    const QByteArray given = arguments.readAll();
+    for (const char *option : {"--binary-mode", "--sandbox", "--local-infile=0", "--skip-reconnect"})
+        QVERIFY2(given.contains(option), given.constData());
 }
 
 void TestCli::secondCreateAsksNothing()

@@ -214,16 +214,22 @@ bool modeIs(const QString &path, mode_t mode)
     return ::stat(path.toLocal8Bit().constData(), &status) == 0 && (status.st_mode & 07777) == mode;
 }
 
-// A folder of programs that stand in for mariadb-dump, for a copy that must fail.
-QString fakeDumper(const QTemporaryDir &dir, const QByteArray &script)
+// A folder of programs that stand in for one of MariaDB's client programs: a shell script.
+QString fakeProgram(const QTemporaryDir &dir, const char *program, const QByteArray &script)
 {
-    QFile file(dir.filePath(dumpProgram));
+    QFile file(dir.filePath(QString::fromLatin1(program)));
     if (!file.open(QIODevice::WriteOnly))
         return {};
     file.write("#!/bin/sh\n" + script);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir.path();
+}
+
+// One that stands in for mariadb-dump, for a copy that must fail.
+QString fakeDumper(const QTemporaryDir &dir, const QByteArray &script)
+{
+    return fakeProgram(dir, dumpProgram, script);
 }
 
 // Sets an environment variable for one scope and puts the old value back when it ends.
@@ -280,6 +286,8 @@ private slots:
     void lockHeldThroughALongStep_data();
     void lockHeldThroughALongStep();
     void largeRowsAreCopiedAndReadBack();
+    void writesDuringTheCopyAreNeverLostUnseen_data();
+    void writesDuringTheCopyAreNeverLostUnseen();
     void dropAccountCopyBringsTheAccountBack();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
@@ -922,14 +930,13 @@ void TestFlow::lockHeldThroughALongStep()
     const QByteArray program = restore ? restoreProgram : dumpProgram;
     QTemporaryDir programs;
     const QString seen = programs.filePath("lock-held");
-    QFile fake(programs.filePath(QString::fromLatin1(program)));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nsleep 4\n/usr/bin/mariadb --no-defaults -N -B -e "
-               "\"SELECT IS_USED_LOCK('fenkard-setup') IS NOT NULL\" >>" +
-               QFile::encodeName(seen) + "\nexec /usr/bin/" + program + " \"$@\"\n");
-    fake.close();
-    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const ScopedVariable path("PATH", programs.path().toLocal8Bit() + ":" + qgetenv("PATH"));
+    const QString folder =
+        fakeProgram(programs, program.constData(),
+                    "sleep 4\n/usr/bin/mariadb --no-defaults -N -B -e "
+                    "\"SELECT IS_USED_LOCK('fenkard-setup') IS NOT NULL\" >>" +
+                        QFile::encodeName(seen) + "\nexec /usr/bin/" + program + " \"$@\"\n");
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
 
     Link fresh; // logs in under the short time-out
     FlowResult result{FlowResult::Outcome::Declined, {}};
@@ -973,6 +980,57 @@ void TestFlow::largeRowsAreCopiedAndReadBack()
     QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
     QCOMPARE(runRestoreFlow(link.query, window, yes, removed.copy).outcome, FlowResult::Outcome::Done);
     QCOMPARE(testserver::value(row), before);
+}
+
+void TestFlow::writesDuringTheCopyAreNeverLostUnseen_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("create") << true;
+    QTest::newRow("removal") << false;
+}
+
+// The application writes a row right after the dumper has read the tables, before the drop: the
+// row must not go unseen. It waits until the drop has taken its table, and then either finds the
+// table gone (removal) or lands in the table create made anew; it never succeeds into a table that
+// is then dropped.
+void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
+{
+    QFETCH(bool, create);
+    createWithOwnRows();
+    QTemporaryDir programs;
+    const QByteArray done = QFile::encodeName(programs.filePath("writer-done"));
+    const QByteArray said = QFile::encodeName(programs.filePath("writer-said"));
+    // The copy first; then the writer, on its own, with nothing of the dumper's open.
+    const QString folder =
+        fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n"
+                             "sh -c '/usr/bin/mariadb --no-defaults -e \"INSERT INTO fenkard.cikk "
+                             "(cKod) VALUES (\\\"60000\\\")\"; echo $? >" +
+                                 done + "' >" + said + " 2>&1 </dev/null &\nsleep 1\n");
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    const FlowResult result =
+        create ? runCreateFlow(link.query, window, yes) : runRemovalFlow(link.query, window, yes);
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromLocal8Bit(done)), 30000);
+    QFile status(QString::fromLocal8Bit(done));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const bool written = status.readAll().trimmed() == "0";
+    QFile copy(QString::fromStdString(result.copy));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const bool copied = copy.readAll().contains("'60000'");
+    const bool there =
+        create && testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '60000'") == "1";
+    QFile output(QString::fromLocal8Bit(said));
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QVERIFY2(!written || copied || there, output.readAll().constData());
+    // And create's tables are as create makes them, but for that row.
+    if (create)
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod <> '60000'"), "1");
 }
 
 // A copy made by drop --account holds the service account, and reading it back makes the account

@@ -1,0 +1,112 @@
+#include "tablehold.h"
+
+#include "statements.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace fenkard {
+
+struct TableHold::Group {
+    std::vector<std::string> tables;
+    std::unique_ptr<BatchRunner> link;
+    bool held = false;
+
+    void letGo() noexcept
+    {
+        if (!held)
+            return;
+        held = false;
+        try {
+            link->runBatch(statements::unlockTablesBatch());
+        } catch (const std::exception &) {
+            // The link goes with the group, and the server frees what it held then.
+        }
+    }
+};
+
+TableHold::TableHold(BatchRunner &runner, const std::vector<std::vector<std::string>> &groups)
+    : m_runner(runner)
+{
+    m_session = runner.firstValue(statements::connectionIdQuery()).value_or("");
+    for (const std::vector<std::string> &tables : groups) {
+        if (tables.empty())
+            continue;
+        auto group = std::make_unique<Group>();
+        group->tables = tables;
+        group->link = runner.sibling();
+        try {
+            group->link->runBatch(statements::holdTablesBatch(tables));
+        } catch (const std::exception &error) {
+            throw std::runtime_error(
+                std::string("a fenkard táblái nem tarthatók mozdulatlanul a másolattól a "
+                            "törlésig, így közben az alkalmazás írása elveszhetne (") +
+                error.what() + ")");
+        }
+        group->held = true;
+        m_groups.push_back(std::move(group));
+    }
+}
+
+TableHold::~TableHold()
+{
+    for (const auto &group : m_groups)
+        group->letGo();
+}
+
+bool TableHold::holds(const std::string &table) const
+{
+    return std::any_of(m_groups.begin(), m_groups.end(), [&table](const auto &group) {
+        return group->held &&
+               std::find(group->tables.begin(), group->tables.end(), table) != group->tables.end();
+    });
+}
+
+void TableHold::runLettingGo(const StatementBatch &batch, const std::vector<std::string> &tables)
+{
+    std::vector<Group *> letting;
+    for (const auto &group : m_groups)
+        if (group->held && std::any_of(tables.begin(), tables.end(), [&group](const std::string &table) {
+                return std::find(group->tables.begin(), group->tables.end(), table) != group->tables.end();
+            }))
+            letting.push_back(group.get());
+    if (letting.empty()) {
+        m_runner.runBatch(batch);
+        return;
+    }
+
+    // Another thread, on the holding group's own link, watches the command's session: as soon as
+    // its statement waits for a lock, the group lets go, and the waiting drop is served first.
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        using namespace std::chrono;
+        const std::string state = statements::sessionStateQuery(m_session);
+        // Well within the link's own lock wait, so that the drop never gives up first.
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (!finished && steady_clock::now() < deadline) {
+            try {
+                if (letting.front()->link->firstValue(state).value_or("").starts_with("Waiting for"))
+                    break;
+            } catch (const std::exception &) {
+                break;
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        for (Group *group : letting)
+            group->letGo();
+    });
+    try {
+        m_runner.runBatch(batch);
+    } catch (...) {
+        finished = true;
+        watcher.join();
+        throw;
+    }
+    finished = true;
+    watcher.join();
+}
+
+} // namespace fenkard
