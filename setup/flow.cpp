@@ -65,26 +65,6 @@ std::string lossText(const Loss &loss)
     return loss.empty() ? std::string() : describeLoss(loss);
 }
 
-// Right before the first destructive statement, with the lock held: what would be lost, looked at
-// again. When more would go than the user agreed to, the user is asked again about what goes now.
-// nullopt when the user declines.
-template <typename Look>
-std::optional<Loss> lossAgreedNow(FlowQuestions &user, HeldLock &lock, Loss agreedLoss, LossQuestion question,
-                                  const Look &look)
-{
-    for (;;) {
-        lock.reassert();
-        Loss now = look();
-        if (user.forced() || now.within(agreedLoss))
-            return now;
-        question.what = changedMeanwhileText + lossText(now);
-        question.again = true;
-        if (!user.mayLose(question))
-            return std::nullopt;
-        agreedLoss = std::move(now);
-    }
-}
-
 // The change, and when it fails after a copy was made, its failure names the copy: the way back.
 template <typename Change> void namingCopy(const std::string &copy, const Change &change)
 {
@@ -163,24 +143,34 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
     return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB(), serviceAccount);
 }
 
-// Right before the change: what would be lost, agreed to and copied, all under one holding of the
-// lock. Should the lock have been lost during the copy after all, everything is looked at again
-// (and asked again, and copied again): another command may have run meanwhile. nullopt when the
-// user declines.
+// Right before the change, with the lock held: what would be lost, looked at again with the tables
+// held still (the look takes the hold), agreed to and copied. When more would go than the user
+// agreed to, the tables are let go while the user is asked again about what goes now. Should the
+// lock have been lost during the copy after all, everything is looked at again (and asked again,
+// and copied again): another command may have run meanwhile. nullopt when the user declines.
 template <typename Look, typename Copy>
-std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock, Loss agreedLoss,
+std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock,
+                                           std::optional<TableHold> &hold, Loss agreedLoss,
                                            LossQuestion question, const Look &look, const Copy &copy)
 {
-    for (int attempt = 1;; ++attempt) {
-        const std::optional<Loss> now = lossAgreedNow(user, lock, agreedLoss, question, look);
-        if (!now)
-            return std::nullopt;
-        std::string made = copy(*now);
+    for (int attempt = 1;;) {
+        lock.reassert();
+        Loss now = look();
+        if (!user.forced() && !now.within(agreedLoss)) {
+            hold.reset(); // the application is not kept waiting while the user reads
+            question.what = changedMeanwhileText + lossText(now);
+            question.again = true;
+            if (!user.mayLose(question))
+                return std::nullopt;
+            agreedLoss = std::move(now);
+            continue;
+        }
+        std::string made = copy(now);
         if (made.empty() || lock.stillHeld())
             return made;
-        if (attempt == copyAttempts)
+        if (attempt++ == copyAttempts)
             throw std::runtime_error(lockLostText);
-        agreedLoss = *now;
+        agreedLoss = std::move(now);
     }
 }
 
@@ -259,7 +249,7 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
     // Checked before the question too, so that it never names rows of a view as a table's.
-    checkBeforeCreate(runner);
+    checkBeforeCreate(runner, options.copy);
     const Loss first = lossOfCreate(runner);
     const LossQuestion question{FlowCommand::Create, lossText(first)};
     if (!agreed(user, question))
@@ -275,21 +265,21 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, first, question,
+        user, lock, hold, first, question,
         [&] {
-            tables = checkBeforeCreate(runner);
-            return lossOfCreate(runner);
-        },
-        [&](const Loss &now) {
-            // Each table held on its own: the script drops them one after the other.
             hold.reset();
-            if (!now.empty() && options.copy) {
+            tables = checkBeforeCreate(runner, options.copy);
+            // Each table held on its own: the script drops them one after the other.
+            if (options.copy && !tables.empty()) {
                 std::vector<std::vector<std::string>> groups;
                 for (const std::string &table : tables)
                     groups.push_back({table});
                 holdOrFail(hold, runner, groups);
                 holding.holding(tables);
             }
+            return lossOfCreate(runner);
+        },
+        [&](const Loss &now) {
             return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables, tables);
         });
     if (!copy)
@@ -315,7 +305,7 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
-    checkBeforeRemoval(runner, options.dropAccount);
+    checkBeforeRemoval(runner, options.dropAccount, options.copy);
     const Loss first = lossOfRemoval(runner);
     const LossQuestion question{FlowCommand::Removal, lossText(first), false, options.dropAccount};
     if (!agreed(user, question))
@@ -324,19 +314,20 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, first, question,
+        user, lock, hold, first, question,
         [&] {
-            checkBeforeRemoval(runner, options.dropAccount);
+            hold.reset();
+            checkBeforeRemoval(runner, options.dropAccount, options.copy);
+            // All held as one: the database goes in one statement.
+            if (options.copy) {
+                const std::vector<std::string> tables = holdableTables(runner);
+                if (!tables.empty())
+                    holdOrFail(hold, runner, {tables});
+                holding.holding(tables);
+            }
             return lossOfRemoval(runner);
         },
         [&](const Loss &now) {
-            // All held as one: the database goes in one statement.
-            hold.reset();
-            if (!now.empty() && options.copy) {
-                const std::vector<std::string> tables = holdableTables(runner);
-                holdOrFail(hold, runner, {tables});
-                holding.holding(tables);
-            }
             const bool withAccount = options.dropAccount && options.copy && !now.empty();
             return copyBeforeLoss(runner, user, now, options, "drop", CopyScope::WholeDatabase, {},
                                   withAccount ? serviceAccountStatements(runner) : std::string());

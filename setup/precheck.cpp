@@ -23,9 +23,10 @@ struct LoginRights {
     bool triggerFenkard = false;
     bool eventFenkard = false;
     bool selectMysql = false;
+    bool reload = false;
 };
 
-constexpr std::size_t rightCounts = 9;
+constexpr std::size_t rightCounts = 10;
 
 LoginRights loginRights(BatchRunner &runner)
 {
@@ -59,6 +60,7 @@ LoginRights loginRights(BatchRunner &runner)
     rights.triggerFenkard = counts[6] > 0;
     rights.eventFenkard = counts[7] > 0;
     rights.selectMysql = counts[8] > 0;
+    rights.reload = counts[9] > 0;
     return rights;
 }
 
@@ -67,8 +69,9 @@ const char *const grantLoginHint =
     " (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.)";
 
 // What a drop would destroy unseen: the login must see it all, or the question could not name it
-// and the copy would not hold it. tablesOnly: only tables go (with their triggers).
-void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly)
+// and the copy would not hold it. tablesOnly: only tables go (with their triggers). holds: the
+// command holds the tables still from its copy to its drop, which takes RELOAD.
+void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds)
 {
     const std::string start = "A belépő fióknak (" + rights.account + ") nincs ";
     const std::string unseen = ", így nem látja, és a kérdés sem nevezhetné meg, a másolat sem tartalmazná ";
@@ -86,17 +89,22 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly)
         throw std::runtime_error(start + "TRIGGER joga a fenkard adatbázisra" + unseen +
                                  "a táblák triggereit, amelyek a táblákkal együtt törlődnének." +
                                  grantLoginHint + unchanged);
-    if (tablesOnly)
-        return;
-    if (!rights.eventFenkard)
+    if (!tablesOnly && !rights.eventFenkard)
         throw std::runtime_error(start + "EVENT joga a fenkard adatbázisra" + unseen +
                                  "az ütemezett eseményeit, amelyek az adatbázissal együtt törlődnének." +
                                  grantLoginHint + unchanged);
-    if (!rights.selectMysql)
+    if (!tablesOnly && !rights.selectMysql)
         throw std::runtime_error(start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
                                  "a más által létrehozott tárolt eljárásokat és függvényeket, amelyek az "
                                  "adatbázissal együtt törlődnének." +
                                  grantLoginHint + unchanged);
+    if (holds && !rights.reload)
+        throw std::runtime_error(
+            start +
+            "globális RELOAD joga, így nem tarthatja mozdulatlanul a táblákat a másolattól "
+            "a törlésig (FLUSH TABLES ... WITH READ LOCK), és közben az alkalmazás írása "
+            "elveszhetne." +
+            grantLoginHint + unchanged);
 }
 
 bool fenkardExists(BatchRunner &runner)
@@ -106,7 +114,7 @@ bool fenkardExists(BatchRunner &runner)
 
 } // namespace
 
-std::vector<std::string> checkBeforeCreate(BatchRunner &runner)
+std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
 {
     std::vector<std::string> existing;
     const std::vector<ResultRow> objects = runner.rows(statements::fenkardTablesQuery());
@@ -136,16 +144,16 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner)
                                  " szolgáltatási fióknak." + grantLoginHint + unchanged);
     // Create drops the five tables that exist, and their triggers with them.
     if (!existing.empty())
-        checkSeesAllThatGoes(rights, true);
+        checkSeesAllThatGoes(rights, true, copies);
     return existing;
 }
 
-void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount)
+void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
 {
     const LoginRights rights = loginRights(runner);
     if (!rights.listed) {
         if (fenkardExists(runner))
-            checkSeesAllThatGoes(rights, false);
+            checkSeesAllThatGoes(rights, false, copies);
         return;
     }
     if (!rights.dropFenkard)
@@ -158,13 +166,13 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount)
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fiókot." + grantLoginHint + unchanged);
     if (fenkardExists(runner))
-        checkSeesAllThatGoes(rights, false);
+        checkSeesAllThatGoes(rights, false, copies);
 }
 
 void checkBeforeRestore(BatchRunner &runner)
 {
     if (fenkardExists(runner))
-        checkSeesAllThatGoes(loginRights(runner), false);
+        checkSeesAllThatGoes(loginRights(runner), false, false);
 }
 
 } // namespace fenkard

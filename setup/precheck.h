@@ -13,15 +13,17 @@ namespace fenkard {
 // Before create: each of the five names in fenkard is a table (plain or system-versioned) or
 // absent, and the login may give the service account its rights. Returns the five that exist, in
 // script order.
-std::vector<std::string> checkBeforeCreate(BatchRunner &runner);
+// copies: the command copies what it would lose, holding the tables still till the drop.
+std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies = true);
 
 // Before removal: the login may drop the database, and the service account too when that goes.
-void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount);
+void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies = true);
 
 // Create, removal and restore also stop here when they would destroy what the login cannot see,
 // so that neither the question nor the copy could hold it: triggers without the TRIGGER right,
 // events without EVENT, others' routines without SELECT on mysql (mysql.proc); and when a role is
-// active, whose rights cannot be listed. Restore checks this alone (the file itself is checked
+// active, whose rights cannot be listed. Create and removal that copy also need RELOAD, to hold the
+// tables still from the copy to the drop. Restore checks this alone (the file itself is checked
 // before).
 void checkBeforeRestore(BatchRunner &runner);
 

@@ -469,7 +469,7 @@ std::string loginRightsQuery()
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
            ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), " +
            onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +
-           onDatabase("SELECT", "mysql") + ", CURRENT_USER()";
+           onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'RELOAD'), CURRENT_USER()";
 }
 
 StatementBatch dropServiceAccountBatch()

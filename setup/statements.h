@@ -96,8 +96,8 @@ std::string rowCountQuery(const std::string &table);
 // rights are not listed), whether the login's own rights are listed at all, then counts of the
 // rights that matter (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any
 // level that reaches it; DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without
-// which triggers, events and others' routines are hidden from the login), and last the account
-// as user@host. MariaDB only.
+// which triggers, events and others' routines are hidden from the login; RELOAD globally, which
+// holding tables still takes), and last the account as user@host. MariaDB only.
 std::string loginRightsQuery();
 
 // Drops the service account, when it is there.

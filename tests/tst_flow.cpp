@@ -401,6 +401,9 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
            "'fenkard_narrow'@'localhost'; "
            "SET DEFAULT ROLE fenkard_narrow_role FOR 'fenkard_narrow'@'localhost'"
         << QString::fromUtf8("egy aktív szerepből (role) jönnek");
+    QTest::newRow("removal, no RELOAD")
+        << 1 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
+        << "nincs globális RELOAD joga";
     QTest::newRow("restore, no TRIGGER")
         << 3 << allButTrigger + readsRoutines << "nincs TRIGGER joga a fenkard adatbázisra";
 }
