@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -259,6 +260,13 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
         writeAll(file.get(),
                  "-- fenkard-setup: a " + command + " előtti másolat\n" + statements::copyPreamble());
 
+    // Taken while the dumper writes, so that the copy waits for no digest of its own.
+    std::optional<GrowingFileDigest> digest;
+    try {
+        digest.emplace(file.get());
+    } catch (const std::exception &error) {
+        fail(error.what());
+    }
     ProgramRun run;
     try {
         run = runClientProgram(dumpProgram, dumpArguments(scope, tables, mariaDB), login, -1, file.get());
@@ -282,7 +290,7 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
     manifest.wholeDatabase = scope == CopyScope::WholeDatabase;
     manifest.serviceAccount = !serviceAccount.empty();
     try {
-        manifest.sha256 = fileDigest(file.get(), manifest.size);
+        manifest.sha256 = digest->finish(manifest.size);
     } catch (const std::exception &error) {
         fail(error.what());
     }

@@ -4,11 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -39,32 +43,108 @@ bool isDigest(const std::string &text)
 
 } // namespace
 
-std::string fileDigest(int fd, unsigned long long &size)
+namespace {
+
+// A SHA-256 fed piece by piece.
+class Sha256 {
+public:
+    Sha256() : m_crypto(LibCrypto::get()), m_context(m_crypto.newContext(), m_crypto.freeContext)
+    {
+        if (!m_context || !m_crypto.digestInit(m_context.get(), m_crypto.sha256(), nullptr))
+            throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
+    }
+    void add(const unsigned char *bytes, std::size_t size)
+    {
+        if (!m_crypto.digestUpdate(m_context.get(), bytes, size))
+            throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
+    }
+    std::string hexDigest()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestSize = 0;
+        if (!m_crypto.digestFinal(m_context.get(), digest, &digestSize))
+            throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
+        return hex(digest, digestSize);
+    }
+
+private:
+    const LibCrypto &m_crypto;
+    std::unique_ptr<EVP_MD_CTX, decltype(LibCrypto::freeContext)> m_context;
+};
+
+// Feeds what the file holds from offset on into the digest; the bytes read.
+unsigned long long readInto(Sha256 &digest, int fd, unsigned long long offset,
+                            std::vector<unsigned char> &buffer)
 {
-    const LibCrypto &crypto = LibCrypto::get();
-    const std::unique_ptr<EVP_MD_CTX, decltype(crypto.freeContext)> context(crypto.newContext(),
-                                                                            crypto.freeContext);
-    if (!context || !crypto.digestInit(context.get(), crypto.sha256(), nullptr))
-        throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
-    std::vector<unsigned char> buffer(1 << 20);
-    size = 0;
+    unsigned long long read = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(size));
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset + read));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw std::runtime_error(std::string("A másolat nem olvasható (") + std::strerror(errno) + ")");
         if (n == 0)
-            break;
-        if (!crypto.digestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)))
-            throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
-        size += static_cast<unsigned long long>(n);
+            return read;
+        digest.add(buffer.data(), static_cast<std::size_t>(n));
+        read += static_cast<unsigned long long>(n);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    if (!crypto.digestFinal(context.get(), digest, &digestSize))
-        throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
-    return hex(digest, digestSize);
+}
+
+} // namespace
+
+struct GrowingFileDigest::State {
+    int fd;
+    Sha256 digest;
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(1 << 20);
+    unsigned long long size = 0;
+    std::atomic<bool> complete{false};
+    std::exception_ptr failure;
+    std::thread follower;
+};
+
+GrowingFileDigest::GrowingFileDigest(int fd) : m_state(std::make_unique<State>())
+{
+    m_state->fd = fd;
+    State &state = *m_state;
+    state.follower = std::thread([&state] {
+        try {
+            while (!state.complete) {
+                const unsigned long long read = readInto(state.digest, state.fd, state.size, state.buffer);
+                state.size += read;
+                if (read == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (...) {
+            state.failure = std::current_exception();
+        }
+    });
+}
+
+GrowingFileDigest::~GrowingFileDigest()
+{
+    m_state->complete = true;
+    if (m_state->follower.joinable())
+        m_state->follower.join();
+}
+
+std::string GrowingFileDigest::finish(unsigned long long &size)
+{
+    m_state->complete = true;
+    m_state->follower.join();
+    if (m_state->failure)
+        std::rethrow_exception(m_state->failure);
+    // Whatever was written after the follower's last look.
+    m_state->size += readInto(m_state->digest, m_state->fd, m_state->size, m_state->buffer);
+    size = m_state->size;
+    return m_state->digest.hexDigest();
+}
+
+std::string fileDigest(int fd, unsigned long long &size)
+{
+    Sha256 digest;
+    std::vector<unsigned char> buffer(1 << 20);
+    size = readInto(digest, fd, 0, buffer);
+    return digest.hexDigest();
 }
 
 std::string manifestText(const CopyManifest &manifest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace fenkard {
@@ -23,6 +24,23 @@ inline constexpr const char *manifestSuffix = ".manifest";
 // The SHA-256 of what the file holds from its start, in lower-case hex, and its size; throws
 // std::runtime_error when it cannot be read.
 std::string fileDigest(int fd, unsigned long long &size);
+
+// The same, taken while another program writes the file: it follows the file as it grows, on a
+// thread of its own, so that the digest costs no time of its own. finish() once the file is
+// complete; it reads the rest and gives the digest.
+class GrowingFileDigest {
+public:
+    explicit GrowingFileDigest(int fd);
+    ~GrowingFileDigest();
+    GrowingFileDigest(const GrowingFileDigest &) = delete;
+    GrowingFileDigest &operator=(const GrowingFileDigest &) = delete;
+
+    std::string finish(unsigned long long &size);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The manifest as its file holds it, and back. fromManifestText throws std::runtime_error with a
 // Hungarian text when the text is not a manifest of the tool's.
