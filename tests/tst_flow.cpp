@@ -286,6 +286,7 @@ private slots:
     void lockHeldThroughALongStep_data();
     void lockHeldThroughALongStep();
     void largeRowsAreCopiedAndReadBack();
+    void linkLostDuringTheCopyIsLookedAtAgain();
     void writesDuringTheCopyAreNeverLostUnseen_data();
     void writesDuringTheCopyAreNeverLostUnseen();
     void dropAccountCopyBringsTheAccountBack();
@@ -983,6 +984,43 @@ void TestFlow::largeRowsAreCopiedAndReadBack()
     QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
     QCOMPARE(runRestoreFlow(link.query, window, yes, removed.copy).outcome, FlowResult::Outcome::Done);
     QCOMPARE(testserver::value(row), before);
+}
+
+// Should the server close the command's link during the copy after all (here it is killed), the
+// lock went with it and another command may have run: everything is looked at and copied again
+// before anything is dropped.
+void TestFlow::linkLostDuringTheCopyIsLookedAtAgain()
+{
+    createWithOwnRows();
+    QTemporaryDir programs;
+    const QByteArray once = QFile::encodeName(programs.filePath("killed"));
+    const QString folder = fakeDumper(
+        programs,
+        "if [ ! -e " + once + " ]; then touch " + once +
+            "; id=$(/usr/bin/mariadb --no-defaults -N -B -e \"SELECT IS_USED_LOCK('fenkard-setup')\"); "
+            "/usr/bin/mariadb --no-defaults -e \"KILL $id\"; fi\nexec /usr/bin/mariadb-dump \"$@\"\n");
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    FlowResult result{FlowResult::Outcome::Declined, {}};
+    try {
+        result = runRemovalFlow(link.query, window, yes);
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    QVERIFY(QFile::exists(QString::fromLocal8Bit(once)));
+    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    QVERIFY(!testserver::fenkardExists());
+    // The first copy stays; the notice names the one made under the lock retaken.
+    QCOMPARE(copies().size(), 2);
+    QCOMPARE(yes.stages,
+             std::vector<FlowStage>({FlowStage::Check, FlowStage::Copy, FlowStage::Copy, FlowStage::Change}));
+    QCOMPARE(window.notices,
+             std::vector<std::string>{std::string(removalNotice) + "\r" + copyNoticeText + result.copy});
 }
 
 void TestFlow::writesDuringTheCopyAreNeverLostUnseen_data()
