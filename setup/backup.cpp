@@ -116,13 +116,16 @@ std::string serverDescription(const ProgramLogin &login)
     return "alapértelmezett";
 }
 
-std::string timestamp()
+// A moment as text: local time for the file's name, UTC for its manifest.
+std::string formatted(std::time_t moment, const char *format, bool utc)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm parts{};
+    if (utc)
+        gmtime_r(&moment, &parts);
+    else
+        localtime_r(&moment, &parts);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    std::strftime(text, sizeof text, format, &parts);
     return text;
 }
 
@@ -296,8 +299,11 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
     }
     if (::fsync(file.get()) != 0)
         fail("a másolat nem került a lemezre (" + systemError(errno) + ")");
-    manifest.file = file.publish(timestamp() + "_" + fileNamePart(command) + "_" + serverName(login), ".sql");
-    manifest.time = manifestTime();
+    const std::time_t completed = std::time(nullptr);
+    manifest.file = file.publish(formatted(completed, "%Y-%m-%d_%H-%M-%S", false) + "_" +
+                                     fileNamePart(command) + "_" + serverName(login),
+                                 ".sql");
+    manifest.time = formatted(completed, "%Y-%m-%dT%H:%M:%SZ", true);
 
     // The manifest last: a copy without one is never read back.
     PendingFile description(folder.get());

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -190,16 +189,6 @@ CopyManifest fromManifestText(const std::string &text)
     } catch (const std::exception &) {
         throw std::runtime_error("a kísérő leírás nem a fenkard-setup másolatleírása");
     }
-}
-
-std::string manifestTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 } // namespace fenkard

@@ -47,7 +47,4 @@ private:
 std::string manifestText(const CopyManifest &manifest);
 CopyManifest fromManifestText(const std::string &text);
 
-// The current time as a manifest holds it.
-std::string manifestTime();
-
 } // namespace fenkard

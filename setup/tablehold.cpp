@@ -57,14 +57,6 @@ TableHold::~TableHold()
         group->letGo();
 }
 
-bool TableHold::holds(const std::string &table) const
-{
-    return std::any_of(m_groups.begin(), m_groups.end(), [&table](const auto &group) {
-        return group->held &&
-               std::find(group->tables.begin(), group->tables.end(), table) != group->tables.end();
-    });
-}
-
 void TableHold::runLettingGo(const StatementBatch &batch, const std::vector<std::string> &tables)
 {
     std::vector<Group *> letting;

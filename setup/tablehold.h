@@ -28,9 +28,6 @@ public:
     // as soon as the batch waits for them (or when it ends, whichever comes first).
     void runLettingGo(const StatementBatch &batch, const std::vector<std::string> &tables);
 
-    // Whether a group still holds the table.
-    bool holds(const std::string &table) const;
-
 private:
     struct Group;
     BatchRunner &m_runner;
