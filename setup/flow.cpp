@@ -123,6 +123,26 @@ std::vector<std::string> holdableTables(BatchRunner &runner)
     return tables;
 }
 
+// The tables of fenkard there now that reading the copy back replaces.
+std::vector<std::string> replacedTables(const RestorePlan &plan, const std::vector<std::string> &present)
+{
+    std::vector<std::string> tables;
+    for (const CopiedObject &object : plan.objects)
+        if (object.kind == CopiedObject::Kind::Table &&
+            std::find(present.begin(), present.end(), object.name) != present.end())
+            tables.push_back(object.name);
+    return tables;
+}
+
+// One group for each table: a script drops them one after the other.
+std::vector<std::vector<std::string>> eachOnItsOwn(const std::vector<std::string> &tables)
+{
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string &table : tables)
+        groups.push_back({table});
+    return groups;
+}
+
 // How often a copy is made again when the link (and the lock) was lost while it was made.
 constexpr int copyAttempts = 3;
 constexpr const char *lockLostText =
@@ -271,10 +291,7 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
             tables = checkBeforeCreate(runner, options.copy);
             // Each table held on its own: the script drops them one after the other.
             if (options.copy && !tables.empty()) {
-                std::vector<std::vector<std::string>> groups;
-                for (const std::string &table : tables)
-                    groups.push_back({table});
-                holdOrFail(hold, runner, groups);
+                holdOrFail(hold, runner, eachOnItsOwn(tables));
                 holding.holding(tables);
             }
             return lossOfCreate(runner);
@@ -368,11 +385,16 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
     // be undone with the copy of what it replaced.
     std::string replaced;
+    std::optional<TableHold> hold;
     for (int attempt = 1;; ++attempt) {
+        hold.reset();
         lock.reassert();
         checkBeforeRestore(runner);
+        // The tables it replaces are held still from this look until the reading back drops each.
+        holdOrFail(hold, runner, eachOnItsOwn(replacedTables(told, holdableTables(runner))));
         RestorePlan now = planRestore(runner, copy);
         if (!user.forced() && !sameOrLess(now, told)) {
+            hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + describeRestore(now);
             question.again = true;
             if (!user.mayLose(question))
@@ -389,7 +411,8 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     }
     user.entering(FlowStage::Change);
     runner.runBatch(statements::keepSessionOpenBatch());
-    namingCopy(replaced, [&] { restoreCopy(runner.programLogin(), copy); });
+    namingCopy(replaced, [&] { hold->runWatchingLogin([&] { restoreCopy(runner.programLogin(), copy); }); });
+    hold.reset();
     lock.release();
     std::string notice = restoredNoticeText + file;
     if (!replaced.empty())

@@ -172,7 +172,7 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
 void checkBeforeRestore(BatchRunner &runner)
 {
     if (fenkardExists(runner))
-        checkSeesAllThatGoes(loginRights(runner), false, false);
+        checkSeesAllThatGoes(loginRights(runner), false, true);
 }
 
 } // namespace fenkard

@@ -248,6 +248,12 @@ std::string sessionStateQuery(const std::string &connectionId)
     return "SELECT STATE FROM information_schema.PROCESSLIST WHERE ID = " + (digits.empty() ? "0" : digits);
 }
 
+std::string loginWaitingQuery()
+{
+    return "SELECT INFO, TIME FROM information_schema.PROCESSLIST WHERE STATE LIKE 'Waiting for%' AND "
+           "USER = SUBSTRING_INDEX(USER(), '@', 1) AND ID <> CONNECTION_ID()";
+}
+
 const StatementBatch *dropTableBatch(const std::string &table)
 {
     const std::string end = quotedName(table);

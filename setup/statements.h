@@ -66,6 +66,9 @@ StatementBatch unlockTablesBatch();
 std::string connectionIdQuery();
 // What the session is doing now, as the server says it ("Waiting for table metadata lock", ...).
 std::string sessionStateQuery(const std::string &connectionId);
+// The statements that other sessions of this session's login are waiting with, and for how many
+// seconds they have been waiting.
+std::string loginWaitingQuery();
 // The batch of create's script that drops the table, or nullptr when the script drops no such table.
 const StatementBatch *dropTableBatch(const std::string &table);
 // 1 while this session holds the command lock; 0 or NULL when it has lost it.

@@ -1,5 +1,6 @@
 #include "tablehold.h"
 
+#include "count.h"
 #include "statements.h"
 
 #include <algorithm>
@@ -27,6 +28,26 @@ struct TableHold::Group {
         }
     }
 };
+
+namespace {
+
+// Runs work while watch runs on a thread of its own; watch is told by finished that work has ended.
+template <typename Work, typename Watch> void whileWatching(const Work &work, const Watch &watch)
+{
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] { watch(finished); });
+    try {
+        work();
+    } catch (...) {
+        finished = true;
+        watcher.join();
+        throw;
+    }
+    finished = true;
+    watcher.join();
+}
+
+} // namespace
 
 TableHold::TableHold(BatchRunner &runner, const std::vector<std::vector<std::string>> &groups)
     : m_runner(runner)
@@ -72,33 +93,68 @@ void TableHold::runLettingGo(const StatementBatch &batch, const std::vector<std:
 
     // Another thread, on the holding group's own link, watches the command's session: as soon as
     // its statement waits for a lock, the group lets go, and the waiting drop is served first.
-    std::atomic<bool> finished{false};
-    std::thread watcher([&] {
-        using namespace std::chrono;
-        const std::string state = statements::sessionStateQuery(m_session);
-        // Well within the link's own lock wait, so that the drop never gives up first.
-        const auto deadline = steady_clock::now() + seconds(10);
-        while (!finished && steady_clock::now() < deadline) {
-            try {
-                if (letting.front()->link->firstValue(state).value_or("").starts_with("Waiting for"))
+    whileWatching(
+        [&] { m_runner.runBatch(batch); },
+        [&](const std::atomic<bool> &finished) {
+            using namespace std::chrono;
+            const std::string state = statements::sessionStateQuery(m_session);
+            // Well within the link's own lock wait, so that the drop never gives up first.
+            const auto deadline = steady_clock::now() + seconds(10);
+            while (!finished && steady_clock::now() < deadline) {
+                try {
+                    if (letting.front()->link->firstValue(state).value_or("").starts_with("Waiting for"))
+                        break;
+                } catch (const std::exception &) {
                     break;
+                }
+                std::this_thread::sleep_for(milliseconds(2));
+            }
+            for (Group *group : letting)
+                group->letGo();
+        });
+}
+
+void TableHold::runWatchingLogin(const std::function<void()> &work)
+{
+    if (m_groups.empty()) {
+        work();
+        return;
+    }
+    whileWatching(work, [&](const std::atomic<bool> &finished) {
+        using namespace std::chrono;
+        BatchRunner &link = *m_groups.front()->link;
+        const std::string query = statements::loginWaitingQuery();
+        // Seconds after which a session of the login waiting for something no group names lets
+        // them all go: far shorter than the server's lock wait.
+        constexpr unsigned long long givingUp = 10;
+        std::size_t held = m_groups.size();
+        while (!finished && held > 0) {
+            try {
+                for (const ResultRow &row : link.rows(query)) {
+                    if (row.size() != 2)
+                        continue;
+                    const std::string statement = row[0].value_or("");
+                    bool named = false;
+                    for (const auto &group : m_groups)
+                        for (const std::string &table : group->tables)
+                            if (statement.find(statements::quotedName(table)) != std::string::npos) {
+                                named = true;
+                                if (group->held) {
+                                    group->letGo();
+                                    --held;
+                                }
+                            }
+                    if (!named && countFrom(row[1]) >= givingUp)
+                        held = 0;
+                }
             } catch (const std::exception &) {
-                break;
+                break; // a hold that cannot watch lets go rather than keep anyone waiting
             }
             std::this_thread::sleep_for(milliseconds(2));
         }
-        for (Group *group : letting)
+        for (const auto &group : m_groups)
             group->letGo();
     });
-    try {
-        m_runner.runBatch(batch);
-    } catch (...) {
-        finished = true;
-        watcher.join();
-        throw;
-    }
-    finished = true;
-    watcher.join();
 }
 
 } // namespace fenkard

@@ -2,6 +2,7 @@
 
 #include "batchrunner.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ public:
     // Sends the batch on the command's link and lets go of the groups that hold any of the tables
     // as soon as the batch waits for them (or when it ends, whichever comes first).
     void runLettingGo(const StatementBatch &batch, const std::vector<std::string> &tables);
+
+    // Runs work that reads a copy back through a program of its own, logged in as the command is:
+    // each group is let go as soon as a session of that login waits with a statement naming one
+    // of its tables (the copy's drop of it), and all are let go when the work ends. A session of
+    // that login that waits this long for something else lets every group go, so that nothing
+    // waits on the hold for good.
+    void runWatchingLogin(const std::function<void()> &work);
 
 private:
     struct Group;

@@ -195,6 +195,17 @@ void createWithOwnRows()
         "SET NEW.cMe = IFNULL(NEW.cMe, 'db')"));
 }
 
+// A copy made by a forced removal of create's tables with rows of the user's; fenkard is gone.
+std::string copyOfOwnRows()
+{
+    createWithOwnRows();
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    return runRemovalFlow(link.query, window, yes).copy;
+}
+
 // Besides: objects removal takes with the database, each of another kind.
 void addObjectsOfEveryKind()
 {
@@ -405,6 +416,9 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
     QTest::newRow("removal, no RELOAD")
         << 1 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
         << "nincs globális RELOAD joga";
+    QTest::newRow("restore, no RELOAD")
+        << 3 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
+        << "nincs globális RELOAD joga";
     QTest::newRow("restore, no TRIGGER")
         << 3 << allButTrigger + readsRoutines << "nincs TRIGGER joga a fenkard adatbázisra";
 }
@@ -417,12 +431,7 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
     std::string copy;
     if (command == 3) {
         // A copy of the tool's own, made by the administrator, read back by a narrower login.
-        createWithOwnRows();
-        Link link;
-        RecordingWindow window;
-        Answers yes;
-        yes.force = true;
-        copy = runRemovalFlow(link.query, window, yes).copy;
+        copy = copyOfOwnRows();
         QVERIFY(!copy.empty());
     }
     createWithOwnRows();
@@ -1025,19 +1034,27 @@ void TestFlow::linkLostDuringTheCopyIsLookedAtAgain()
 
 void TestFlow::writesDuringTheCopyAreNeverLostUnseen_data()
 {
-    QTest::addColumn<bool>("create");
-    QTest::newRow("create") << true;
-    QTest::newRow("removal") << false;
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
+    QTest::newRow("create") << 0;
+    QTest::newRow("removal") << 1;
+    QTest::newRow("restore") << 2;
 }
 
 // The application writes a row right after the dumper has read the tables, before the drop: the
 // row must not go unseen. It waits until the drop has taken its table, and then either finds the
-// table gone (removal) or lands in the table create made anew; it never succeeds into a table that
-// is then dropped.
+// table gone (removal) or lands in the table create (or the reading back) made anew; it never
+// succeeds into a table that is then dropped.
 void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
 {
-    QFETCH(bool, create);
+    QFETCH(int, command);
     createWithOwnRows();
+    std::string restored;
+    if (command == 2) {
+        // A copy to read back, over create's tables with rows of the user's.
+        restored = copyOfOwnRows();
+        QVERIFY(!restored.empty());
+        createWithOwnRows();
+    }
     QTemporaryDir programs;
     const QByteArray done = QFile::encodeName(programs.filePath("writer-done"));
     const QByteArray said = QFile::encodeName(programs.filePath("writer-said"));
@@ -1054,8 +1071,9 @@ void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    const FlowResult result =
-        create ? runCreateFlow(link.query, window, yes) : runRemovalFlow(link.query, window, yes);
+    const FlowResult result = command == 0   ? runCreateFlow(link.query, window, yes)
+                              : command == 1 ? runRemovalFlow(link.query, window, yes)
+                                             : runRestoreFlow(link.query, window, yes, restored);
     QCOMPARE(result.outcome, FlowResult::Outcome::Done);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromLocal8Bit(done)), 30000);
     QFile status(QString::fromLocal8Bit(done));
@@ -1065,13 +1083,15 @@ void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     const bool copied = copy.readAll().contains("'60000'");
     const bool there =
-        create && testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '60000'") == "1";
+        command != 1 && testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '60000'") == "1";
     QFile output(QString::fromLocal8Bit(said));
     QVERIFY(output.open(QIODevice::ReadOnly));
     QVERIFY2(!written || copied || there, output.readAll().constData());
-    // And create's tables are as create makes them, but for that row.
-    if (create)
+    // And the tables are as create (or the copy) makes them, but for that row.
+    if (command == 0)
         QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod <> '60000'"), "1");
+    if (command == 2)
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod <> '60000'"), "3");
 }
 
 // A copy made by drop --account holds the service account, and reading it back makes the account
