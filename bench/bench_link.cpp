@@ -10,7 +10,8 @@
 //   bench_link copy                connect, copy the five tables as create does before a loss (into
 //                                  $XDG_STATE_HOME), disconnect; prints the copy's path
 //   bench_link restore FILE        connect, check that FILE is a copy of the tool's own and read it
-//                                  back as restore does (its checks and question aside), disconnect
+//                                  back as restore does, the tables held until it drops each (its
+//                                  checks and question aside), disconnect
 #include "backup.h"
 #include "clientlibrary.h"
 #include "commands.h"
@@ -18,6 +19,7 @@
 #include "loss.h"
 #include "restore.h"
 #include "statements.h"
+#include "tablehold.h"
 #include "windowoperations.h"
 #include "zconnection.h"
 #include "zquery.h"
@@ -197,13 +199,18 @@ int copyFiveTables()
 }
 
 // The reading back of a copy: the file checked against its manifest (digest included), then read
-// by the mariadb client with the link's login.
+// by the mariadb client with the link's login while the tables it replaces are held, each let go
+// when the client drops it.
 int restore(const char *file)
 {
     fenkard::TZConnection connection;
     fenkard::TZQuery query(connection);
     const fenkard::VerifiedCopy copy = fenkard::openVerifiedCopy(file);
-    fenkard::restoreCopy(query.programLogin(), copy);
+    std::vector<std::vector<std::string>> groups;
+    for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
+        groups.push_back({table.table});
+    fenkard::TableHold hold(query, groups);
+    hold.runWatchingLogin([&] { fenkard::restoreCopy(query.programLogin(), copy); });
     connection.disconnect();
     return 0;
 }

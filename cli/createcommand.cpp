@@ -21,7 +21,8 @@ int runCreate(Invocation &invocation)
         }
     } forget{password};
     try {
-        password = servicePasswordFromEnvironment();
+        std::optional<std::string> given = servicePasswordFromEnvironment();
+        moveSecret(given, password);
         if (password)
             checkServicePassword(*password); // before anything reaches the server
         else if (!invocation.terminal())

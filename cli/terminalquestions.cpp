@@ -11,6 +11,8 @@ TerminalQuestions::TerminalQuestions(Invocation &invocation, std::string server,
     : m_invocation(invocation), m_server(std::move(server)), m_changeStep(std::move(changeStep)),
       m_setting(std::move(setting))
 {
+    if (setting)
+        wipe(*setting); // what the move left of a short password
 }
 
 TerminalQuestions::~TerminalQuestions()
@@ -51,8 +53,8 @@ bool TerminalQuestions::mayLose(const LossQuestion &question)
 std::optional<std::string> TerminalQuestions::servicePassword()
 {
     if (m_setting) {
-        std::optional<std::string> given = std::move(m_setting);
-        m_setting.reset();
+        std::optional<std::string> given;
+        moveSecret(m_setting, given);
         return given;
     }
     // create does not start without a setting or a terminal.

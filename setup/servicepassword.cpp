@@ -24,7 +24,9 @@ constexpr std::size_t maximumFileSize = 4096;
 // How long a pipe may keep the reader waiting for its writer, in milliseconds.
 constexpr int pipeWait = 30000;
 
-std::string readPasswordFile(const std::string &path)
+// Into password, which the caller wipes: a short password returned by value would leave a copy in
+// the temporary it passes through.
+void readPasswordFile(const std::string &path, std::string &password)
 {
     const std::string intro = "A szolgáltatási fiók jelszófájlja (" + path + ") ";
     const auto failure = [&intro](int error) {
@@ -91,8 +93,7 @@ std::string readPasswordFile(const std::string &path)
         content.resize(content.size() - 2);
     else if (content.ends_with('\n'))
         content.pop_back();
-    std::string password(content); // the exact size; the reserved buffer is wiped on return
-    return password;
+    password.assign(content); // the exact size; the reserved buffer is wiped on return
 }
 
 } // namespace
@@ -107,7 +108,7 @@ std::optional<std::string> servicePasswordFromEnvironment()
                                  " beállítás közül csak az egyiket lehet megadni");
     std::optional<std::string> password;
     if (file)
-        password = readPasswordFile(file);
+        readPasswordFile(file, password.emplace());
     else if (direct)
         password = direct;
     if (password)

@@ -150,7 +150,8 @@ void TableHold::runWatchingLogin(const std::function<void()> &work)
             } catch (const std::exception &) {
                 break; // a hold that cannot watch lets go rather than keep anyone waiting
             }
-            std::this_thread::sleep_for(milliseconds(2));
+            // Seldom enough to cost the reading back nothing, often enough that its drops hardly wait.
+            std::this_thread::sleep_for(milliseconds(20));
         }
         for (const auto &group : m_groups)
             group->letGo();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <string.h>
@@ -12,6 +13,16 @@ inline void wipe(std::string &text) noexcept
 {
     explicit_bzero(text.data(), text.capacity());
     text.clear();
+}
+
+// Moves a secret from one place to another. A short text lives inside the string object itself, and
+// a move copies it and leaves all but its first byte behind: that is wiped here.
+inline void moveSecret(std::optional<std::string> &from, std::optional<std::string> &to) noexcept
+{
+    to = std::move(from);
+    if (from)
+        wipe(*from);
+    from.reset();
 }
 
 // Wipes the named strings however the scope is left.

@@ -47,7 +47,10 @@ bool connectionLost(unsigned int code)
 
 } // namespace
 
-TZConnection::TZConnection(ConnectionProfile profile) : m_profile(std::move(profile)) {}
+TZConnection::TZConnection(ConnectionProfile profile) : m_profile(std::move(profile))
+{
+    wipe(profile.password); // a short one lives inside the string, and the move left it there
+}
 
 TZConnection::~TZConnection()
 {

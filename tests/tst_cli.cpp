@@ -136,6 +136,7 @@ class TestCli : public QObject {
     Q_OBJECT
 
 private slots:
+    void coreAfterCreateHoldsNoSecret_data();
     void coreAfterCreateHoldsNoSecret();
     void twoRunsAtOnceTakeTurns_data();
     void twoRunsAtOnceTakeTurns();
@@ -163,6 +164,8 @@ private slots:
     void clientProgramsGetNoSecret();
     void interruptedCopyLeavesNoCopy_data();
     void interruptedCopyLeavesNoCopy();
+    void copyIsOnDiskBeforeTheFirstDrop_data();
+    void copyIsOnDiskBeforeTheFirstDrop();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -237,7 +240,8 @@ void TestCli::createTakesThePasswordFile()
     QVERIFY(service.connected());
 }
 
-// The whole memory of the CLI as the command ends, taken by gdb when it exits.
+// The whole memory of the CLI as the command ends, taken by gdb as it calls exit(): before the exit
+// handlers run, so that nothing of the command's own stack is overwritten yet.
 QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
 {
     const QString gdb = QStandardPaths::findExecutable("gdb");
@@ -249,14 +253,28 @@ QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &argumen
     process.setProcessEnvironment(env);
     process.setChildProcessModifier([] { ::setsid(); });
     process.start(gdb, QStringList{"-q", "-batch", "-nx", "-ex", "set confirm off", "-ex",
-                                   "catch syscall exit_group", "-ex", "run", "-ex", "gcore " + core, "-ex",
-                                   "kill", "--args", cli, "--no-defaults"} +
+                                   "set breakpoint pending on", "-ex", "break exit", "-ex", "run", "-ex",
+                                   "gcore " + core, "-ex", "kill", "--args", cli, "--no-defaults"} +
                            arguments);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         process.kill();
     QFile file(core);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestCli::coreAfterCreateHoldsNoSecret_data()
+{
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<bool>("refused"); // stopped at the question: rows there, no terminal, no --force
+    // Long, so that a freed copy shows beyond the allocator's pointers.
+    const QByteArray long_ = "Core-Probe:" + QByteArray("q7Zx9Lm2Wv4Rt8Ks3Hd6Nb1Yc5Pf0Gj") + "\\'end";
+    // 15 bytes or fewer: kept inside the string object itself, where a move leaves all but its
+    // first byte behind, on the stack.
+    const QByteArray short_ = "Rv7kQ2xZp9Lm4W";
+    QTest::newRow("long, created") << long_ << false;
+    QTest::newRow("short, created") << short_ << false;
+    QTest::newRow("short, refused at the question") << short_ << true;
 }
 
 void TestCli::coreAfterCreateHoldsNoSecret()
@@ -266,9 +284,12 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     // allocator keeps freed blocks as they were.
     QSKIP("not in a sanitizer build");
 #endif
-    // Long, so that a freed copy shows beyond the allocator's pointers; from a file, so that it is
-    // not in the environment.
-    const QByteArray password = "Core-Probe:" + QByteArray("q7Zx9Lm2Wv4Rt8Ks3Hd6Nb1Yc5Pf0Gj") + "\\'end";
+    QFETCH(QByteArray, password);
+    QFETCH(bool, refused);
+    if (refused)
+        testserver::query("CREATE DATABASE fenkard; CREATE TABLE fenkard.szam (a int);"
+                          "INSERT INTO fenkard.szam VALUES (5)");
+    // From a file, so that it is not in the environment.
     QTemporaryDir dir;
     QFile file(dir.filePath("password"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -279,7 +300,12 @@ void TestCli::coreAfterCreateHoldsNoSecret()
 
     const QByteArray memory = coreAtExit(env, {"create"});
     QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
-    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
+    if (refused)
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.szam"), "1"); // nothing changed
+    else
+        QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
+    // All of it but its first byte, which a move overwrites: what a move leaves behind counts too.
+    QVERIFY(!memory.contains(password.mid(1)));
     QVERIFY(!fixtures::holdsPartOf(memory, password));
     QVERIFY(!fixtures::holdsPartOf(
         memory, QByteArray::fromStdString(nativePasswordHash(password.toStdString())).mid(1)));
@@ -288,6 +314,67 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     QProcessEnvironment holding = environment(Password::None);
     holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
     QVERIFY(fixtures::holdsPartOf(coreAtExit(holding, {"sql"}), password));
+}
+
+void TestCli::copyIsOnDiskBeforeTheFirstDrop_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("firstDrop"); // how the first destructive statement starts
+    QTest::newRow("create") << "create"
+                            << "drop table ";
+    QTest::newRow("drop") << "drop"
+                          << "drop database ";
+}
+
+// The copy must survive a crash of this machine right after the drop: its file is synced, then
+// named, then its folder synced (the name too must be on disk), all before the first destructive
+// statement leaves for the server. Read from the system calls the command makes, in their order.
+void TestCli::copyIsOnDiskBeforeTheFirstDrop()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, firstDrop);
+    const QString strace = QStandardPaths::findExecutable("strace");
+    QVERIFY2(!strace.isEmpty(), "no strace: scripts/test installs it");
+    QCOMPARE(run({"create"}).exitCode, 0);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')"); // something to copy
+    QTemporaryDir dir;
+    const QString log = dir.filePath("calls");
+    const Run traced = clirun::run(strace,
+                                   {"-f", "-qq", "-o", log, "-s", "256", "-e",
+                                    "trace=fsync,fdatasync,linkat,renameat2,sendto", cli, "--no-defaults",
+                                    "--force", command},
+                                   environment(Password::Variable));
+    QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
+    const QString copy = copyNamedIn(traced.out);
+    QVERIFY2(!copy.isEmpty(), qPrintable(traced.out));
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(file.readAll()).split('\n');
+    const QString name = QFileInfo(copy).fileName();
+    // linkat(AT_FDCWD, "/proc/self/fd/N", FOLDER, "NAME", ...): the copy's file N gets its name.
+    const QRegularExpression named("linkat\\(AT_FDCWD, \"/proc/self/fd/(\\d+)\", (\\d+), \"" +
+                                   QRegularExpression::escape(name) + "\"");
+    const auto firstAt = [&calls](const QRegularExpression &pattern, qsizetype from = 0) {
+        for (qsizetype at = from; at < calls.size(); ++at)
+            if (pattern.match(calls[at]).hasMatch())
+                return at;
+        return qsizetype(-1);
+    };
+    const qsizetype naming = firstAt(named);
+    QVERIFY2(naming >= 0, qPrintable("the copy never got its name by linkat: " + name));
+    const QRegularExpressionMatch link = named.match(calls[naming]);
+    const auto synced = [](const QString &fd) {
+        return QRegularExpression(" f(data)?sync\\(" + fd + "[)<]");
+    };
+    const qsizetype drop =
+        firstAt(QRegularExpression("sendto\\(.*\\\\3" + QRegularExpression::escape(firstDrop)));
+    QVERIFY2(drop > naming, "no destructive statement after the copy");
+    const qsizetype fileSynced = firstAt(synced(link.captured(1)));
+    QVERIFY2(fileSynced >= 0 && fileSynced < naming, "the copy's file was not synced before it got its name");
+    const qsizetype folderSynced = firstAt(synced(link.captured(2)), naming);
+    QVERIFY2(folderSynced > naming && folderSynced < drop,
+             "the copy's folder was not synced between the naming and the first drop");
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()

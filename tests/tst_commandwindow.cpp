@@ -43,7 +43,7 @@ void createThenAddRows(const QString &rows = "INSERT INTO fenkard.cikk (cKod) VA
 {
     TForm1 form(quickStart());
     whenModalShows([](QWidget *modal) { modal->close(); });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     testserver::query(rows);
 }
 
@@ -158,7 +158,8 @@ void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
     whenModalShows([&prompted](QWidget *modal) {
         auto *field = modal->findChild<QLineEdit *>();
         prompted = field && field->echoMode() == QLineEdit::Password;
-        modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        if (QPushButton *cancel = dialogButtonOf(modal, QDialogButtonBox::Cancel))
+            cancel->click();
     });
     create->click();
     QVERIFY(prompted);
@@ -170,7 +171,9 @@ void TestCommandWindow::promptAsksWhenNoSettingAndCancelSendsNothing()
     SeenBox notice;
     whenModalShows([&notice](QWidget *modal) {
         for (const char *name : {"passwordEdit", "confirmEdit"}) {
-            auto *field = modal->findChild<QLineEdit *>(name);
+            QLineEdit *field = fieldOf(modal, name);
+            if (!field)
+                return;
             QTest::keyClicks(field, "Gep"); // typed keys are ASCII only in QtTest
             field->insert(QString::fromUtf8("elt'jelszó"));
         }
@@ -203,10 +206,17 @@ void TestCommandWindow::promptWantsThePasswordTwice()
     } seen;
     SeenBox notice;
     whenModalShows([&seen, &notice](QWidget *modal) {
-        auto *password = modal->findChild<QLineEdit *>("passwordEdit");
-        auto *confirm = modal->findChild<QLineEdit *>("confirmEdit");
+        QLineEdit *password = fieldOf(modal, "passwordEdit");
+        QLineEdit *confirm = password ? fieldOf(modal, "confirmEdit") : nullptr;
+        QPushButton *ok = confirm ? dialogButtonOf(modal, QDialogButtonBox::Ok) : nullptr;
+        auto *mismatch = modal->findChild<QLabel *>("mismatchLabel");
+        if (!ok)
+            return;
+        if (!mismatch) {
+            failAnswer(modal, "label mismatchLabel", __FILE__, __LINE__);
+            return;
+        }
         auto *buttons = modal->findChild<QDialogButtonBox *>();
-        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
         for (QLabel *label : modal->findChildren<QLabel *>())
             if (label->isVisible())
                 seen.labels << label->text();
@@ -221,7 +231,7 @@ void TestCommandWindow::promptWantsThePasswordTwice()
         seen.okAfterBoth = ok->isEnabled();
         ok->click();
         seen.openAfterMismatch = modal->isVisible();
-        seen.mismatchShown = modal->findChild<QLabel *>("mismatchLabel")->isVisible();
+        seen.mismatchShown = mismatch->isVisible();
         seen.confirmEmptied = confirm->text().isEmpty();
         whenModalShows([&notice](QWidget *next) {
             notice = describe(next);
@@ -230,7 +240,7 @@ void TestCommandWindow::promptWantsThePasswordTwice()
         QTest::keyClicks(confirm, "elso-Jelszo");
         ok->click();
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
 
     QCOMPARE(seen.labels, QStringList({QString::fromUtf8("A fenkard szolgáltatási fiók jelszava:"),
                                        QString::fromUtf8("A jelszó még egyszer:")}));
@@ -269,7 +279,7 @@ void TestCommandWindow::questionBeforeRowsAreLost()
     {
         TForm1 form(quickStart());
         whenModalShows([](QWidget *modal) { modal->close(); });
-        form.findChild<QPushButton *>("Button1")->click();
+        CLICK_BUTTON(form, "Button1");
     }
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001');"
                       "INSERT INTO fenkard.partn (pKod) VALUES ('20000')");
@@ -293,7 +303,7 @@ void TestCommandWindow::questionBeforeRowsAreLost()
             next->close();
         });
         if (answer == "Nem" || answer == "Igen")
-            box->button(answer == "Igen" ? QMessageBox::Yes : QMessageBox::No)->click();
+            ANSWER_BOX(modal, answer == "Igen" ? QMessageBox::Yes : QMessageBox::No);
         else if (answer == "Esc")
             QTest::keyClick(modal, Qt::Key_Escape);
         else if (answer == "Enter")
@@ -301,7 +311,7 @@ void TestCommandWindow::questionBeforeRowsAreLost()
         else
             modal->close();
     });
-    form.findChild<QPushButton *>(button)->click();
+    CLICK_BUTTON(form, button);
     delete afterQuestion; // still waiting when nothing came after the question
 
     QVERIFY(question.seen);
@@ -337,7 +347,7 @@ void TestCommandWindow::noQuestionOverSeedRowsOnly()
             first = describe(modal);
             modal->close();
         });
-        form.findChild<QPushButton *>(button)->click();
+        CLICK_BUTTON(form, button);
         QCOMPARE(first.icon, QMessageBox::NoIcon); // straight to the completion notice
         QVERIFY2(first.text.contains(QString::fromUtf8("befejeződött")), qPrintable(first.text));
     }
@@ -350,7 +360,7 @@ void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     whenModalShows([](QWidget *modal) { modal->close(); });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     QCOMPARE(progressTexts(form), allTablesDoneTexts());
 
     for (int round = 0; round < 2; ++round) {
@@ -361,7 +371,7 @@ void TestCommandWindow::deleteButtonEmptiesLinesAndDrops()
             linesWhenNoticeShows = progressTexts(form);
             QTest::keyClick(modal->focusWidget(), Qt::Key_Space);
         });
-        form.findChild<QPushButton *>("Button3")->click();
+        CLICK_BUTTON(form, "Button3");
         QCOMPARE(notice.text, QString::fromUtf8("Adatbázis törlése befejeződött. "));
         QCOMPARE(linesWhenNoticeShows, QStringList(5, QString()));
         QVERIFY(!testserver::fenkardExists());
@@ -384,7 +394,7 @@ void TestCommandWindow::createWithoutServerShowsErrorBoxAndToolGoesOn()
             box = describe(modal);
             modal->close();
         });
-        form.findChild<QPushButton *>("Button1")->click();
+        CLICK_BUTTON(form, "Button1");
         QVERIFY(box.seen);
         QCOMPARE(box.title, fenkard::programTitle());
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -441,7 +451,7 @@ void TestCommandWindow::badSettingShowsErrorBox()
         box = describe(modal);
         modal->close();
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY2(box.text.startsWith(shown.arg(path)), qPrintable(box.text));
     QVERIFY(!testserver::fenkardExists());
@@ -465,7 +475,7 @@ void TestCommandWindow::viewNamedLikeATableStopsCreate()
         first = describe(modal);
         modal->close();
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     QCOMPARE(first.icon, QMessageBox::Critical);
     QVERIFY2(first.text.contains(QString::fromUtf8("a cikk nem tábla, hanem nézet (VIEW)")),
              qPrintable(first.text));
@@ -497,23 +507,25 @@ void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
         whenModalShows([&](QWidget *prompt) {
             // Another program writes an order while the password is typed.
             testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')");
-            for (const char *name : {"passwordEdit", "confirmEdit"})
-                QTest::keyClicks(prompt->findChild<QLineEdit *>(name), "Ujra-kerdes-1");
+            for (const char *name : {"passwordEdit", "confirmEdit"}) {
+                QLineEdit *field = fieldOf(prompt, name);
+                if (!field)
+                    return;
+                QTest::keyClicks(field, "Ujra-kerdes-1");
+            }
             whenModalShows([&](QWidget *second) {
                 again = describe(second);
                 afterAgain = whenModalShows([&last](QWidget *next) {
                     last = describe(next);
                     next->close();
                 });
-                qobject_cast<QMessageBox *>(second)
-                    ->button(yesAgain ? QMessageBox::Yes : QMessageBox::No)
-                    ->click();
+                ANSWER_BOX(second, yesAgain ? QMessageBox::Yes : QMessageBox::No);
             });
             QTest::keyClick(prompt->findChild<QLineEdit *>("confirmEdit"), Qt::Key_Return);
         });
-        qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
+        ANSWER_BOX(modal, QMessageBox::Yes);
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     delete afterAgain; // still waiting when nothing came after the second question
 
     QCOMPARE(question.icon, QMessageBox::Question);
@@ -568,9 +580,9 @@ void TestCommandWindow::failedCopyDropsNothing()
             error = describe(next);
             next->close();
         });
-        qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click();
+        ANSWER_BOX(modal, QMessageBox::Yes);
     });
-    form.findChild<QPushButton *>(button)->click();
+    CLICK_BUTTON(form, button);
     QCOMPARE(error.icon, QMessageBox::Critical);
     QVERIFY2(error.text.startsWith(QString::fromUtf8(fenkard::copyFailedText)), qPrintable(error.text));
     QCOMPARE(fixtures::rowCounts(), counts);
@@ -598,7 +610,7 @@ void TestCommandWindow::idleWindowCreatesOnFirstPress()
         notice = describe(modal);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     QCOMPARE(notice.text, QString::fromUtf8(fenkard::creationNotice));
     QCOMPARE(progressTexts(form), allTablesDoneTexts());
     QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
@@ -636,7 +648,7 @@ void TestCommandWindow::openNoticeHoldsNoSecret()
         memory = coreOfThisProcess();
         QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
     });
-    form.findChild<QPushButton *>("Button1")->click();
+    CLICK_BUTTON(form, "Button1");
     QCOMPARE(notice.text, QString::fromUtf8(fenkard::creationNotice));
     QVERIFY2(memory.size() > 1000000, "no core: is gdb installed? (scripts/test installs it)");
 

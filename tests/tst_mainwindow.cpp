@@ -1,7 +1,7 @@
 // The main window offscreen: its controls, keys, start-up against the server and its dialogs.
 #include "Unit0_creat.h"
-#include "applicationicon.h"
 #include "appearance.h"
+#include "applicationicon.h"
 #include "errors.h"
 #include "failurehint.h"
 #include "guard.h"
@@ -204,6 +204,7 @@ void TestMainWindow::keysReachTheButtons()
     TForm1 form(quickStart());
     auto *create = form.findChild<QPushButton *>("Button1");
     auto *remove = form.findChild<QPushButton *>("Button3");
+    QVERIFY2(create && remove, "no Button1 or Button3 in the window");
     QSignalSpy created(create, &QPushButton::clicked);
     QSignalSpy removed(remove, &QPushButton::clicked);
     form.show();
@@ -363,7 +364,9 @@ void TestMainWindow::connectionFailureYesEndsStartup()
     whenModalShows([&seen, way](QWidget *modal) {
         seen = describe(modal);
         auto *box = qobject_cast<QMessageBox *>(modal);
-        if (way == 0)
+        if (!box || box->buttons().isEmpty())
+            failAnswer(modal, QStringLiteral("message box button"), __FILE__, __LINE__);
+        else if (way == 0)
             box->buttons().first()->click();
         else
             QTest::keyClick(box->focusWidget(), Qt::Key(way)); // where the keyboard goes
@@ -423,7 +426,11 @@ void TestMainWindow::connectionFailureSaysWhyAndWhatToDo()
     whenModalShows([&](QWidget *modal) {
         seen = describe(modal);
         broken = brokenCommands(modal, commands);
-        qobject_cast<QMessageBox *>(modal)->buttons().first()->click();
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || box->buttons().isEmpty())
+            failAnswer(modal, QStringLiteral("message box button"), __FILE__, __LINE__);
+        else
+            box->buttons().first()->click();
     });
     TForm1 form(quickStart(profile));
     QVERIFY(form.startupEnded());

@@ -270,7 +270,35 @@ void TestServerLink::escapedLiteralKeepsEveryCharacter()
 
 namespace {
 
-enum class Failure { NoServer, LoginRefused, LibraryMissing, LostInAccountStep, TimedOutInAccountStep };
+enum class Failure {
+    NoServer,
+    LoginRefused,
+    NoRightsOnTest,
+    SocketLoginRefused,
+    LibraryMissing,
+    LostInAccountStep,
+    TimedOutInAccountStep
+};
+
+// Takes the rights every login has on the test databases (the server gives them to PUBLIC) for one
+// scope, and puts them back however the scope is left.
+class TestRightsTaken {
+public:
+    TestRightsTaken()
+    {
+        testserver::query("DROP TABLE IF EXISTS test.public_rights;"
+                          "CREATE TABLE test.public_rights AS SELECT * FROM mysql.db WHERE User = 'PUBLIC';"
+                          "DELETE FROM mysql.db WHERE User = 'PUBLIC'; FLUSH PRIVILEGES");
+    }
+    ~TestRightsTaken()
+    {
+        testserver::query(
+            "INSERT INTO mysql.db SELECT * FROM test.public_rights; DROP TABLE test.public_rights;"
+            "FLUSH PRIVILEGES");
+    }
+    TestRightsTaken(const TestRightsTaken &) = delete;
+    TestRightsTaken &operator=(const TestRightsTaken &) = delete;
+};
 
 // The failure as the link raises it, from the real server where one can give it.
 std::exception_ptr failureOf(Failure failure)
@@ -284,6 +312,20 @@ std::exception_ptr failureOf(Failure failure)
             break;
         case Failure::LoginRefused:
             TZConnection(testserver::profileFor("no_such_login", "x")).connect();
+            break;
+        case Failure::NoRightsOnTest: {
+            // The link opens the test database, which this login may not use.
+            testserver::query("DROP USER IF EXISTS 'fenkard_notest'@'localhost';"
+                              "CREATE USER 'fenkard_notest'@'localhost' IDENTIFIED BY 'x'");
+            const TestRightsTaken taken;
+            TZConnection(testserver::profileFor("fenkard_notest", "x")).connect();
+            break;
+        }
+        case Failure::SocketLoginRefused:
+            // Logs in only as the system user of its name, which this process is not.
+            testserver::query("DROP USER IF EXISTS 'fenkard_socketonly'@'localhost';"
+                              "CREATE USER 'fenkard_socketonly'@'localhost' IDENTIFIED VIA unix_socket");
+            TZConnection(testserver::profileFor("fenkard_socketonly", "")).connect();
             break;
         case Failure::LibraryMissing:
             profile.libraryNames = {"libfenkard-missing.so.7"};
@@ -319,10 +361,11 @@ void TestServerLink::eachFailureKindGetsItsHint_data()
     QTest::addColumn<bool>("systemd");
     QTest::addColumn<QString>("starts");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<unsigned int>("code"); // the server's error, where the row is about one
     const auto row = [](const char *name, Failure failure, bool systemd, const char *starts,
-                        const char *command) {
+                        const char *command, unsigned int code = 0) {
         QTest::newRow(name) << int(failure) << systemd << QString::fromUtf8(starts)
-                            << QString::fromUtf8(command);
+                            << QString::fromUtf8(command) << code;
     };
     row("no server", Failure::NoServer, false, "Nem válaszol MariaDB-kiszolgáló",
         "sudo service mariadb start");
@@ -330,6 +373,10 @@ void TestServerLink::eachFailureKindGetsItsHint_data()
         "sudo systemctl start mariadb");
     row("login refused", Failure::LoginRefused, false, "A kiszolgáló nem engedi be",
         "sudo fenkard-setup-cli grant-login");
+    row("no rights on the test database", Failure::NoRightsOnTest, false, "A kiszolgáló nem engedi be",
+        "sudo fenkard-setup-cli grant-login", 1044); // ER_DBACCESS_DENIED_ERROR
+    row("socket login refused", Failure::SocketLoginRefused, false, "A kiszolgáló nem engedi be",
+        "sudo fenkard-setup-cli grant-login", 1698); // ER_ACCESS_DENIED_NO_PASSWORD_ERROR
     row("library missing", Failure::LibraryMissing, false, "Hiányzik a MariaDB kliens könyvtára",
         "sudo apt install libmariadb3");
     row("lost link, account step", Failure::LostInAccountStep, false,
@@ -344,11 +391,16 @@ void TestServerLink::eachFailureKindGetsItsHint()
     QFETCH(bool, systemd);
     QFETCH(QString, starts);
     QFETCH(QString, command);
+    QFETCH(unsigned int, code);
     const std::exception_ptr raised = failureOf(Failure(failure));
     QVERIFY(raised);
     try {
         std::rethrow_exception(raised);
     } catch (const std::exception &error) {
+        if (code) {
+            const auto *sqlError = dynamic_cast<const fenkard::EZSQLException *>(&error);
+            QVERIFY2(sqlError && sqlError->errorCode() == code, error.what());
+        }
         const fenkard::FailureHint hint = failureHint(error, fenkard::Machine{systemd});
         const QString text = QString::fromStdString(hint.text);
         QVERIFY2(text.startsWith(starts), qPrintable(text + " / " + error.what()));

@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -26,6 +29,59 @@ inline QPointer<QTimer> whenModalShows(std::function<void(QWidget *)> answer)
     timer->start();
     return timer;
 }
+
+// Inside an answer, where a failure cannot end the test function: records the failure, naming what
+// was looked for and what came up instead, and closes the dialog, so that the command runs to its
+// end and the test fails instead of crashing or waiting for good.
+inline void failAnswer(QWidget *modal, const QString &lookedFor, const char *file, int line)
+{
+    const auto *box = qobject_cast<QMessageBox *>(modal);
+    const QString text = QString("the dialog that came up (%1%2) has no %3")
+                             .arg(QString::fromLatin1(modal->metaObject()->className()),
+                                  box ? ": " + box->text().left(120) : QString(), lookedFor);
+    QTest::qFail(qPrintable(text), file, line);
+    modal->close();
+}
+
+// Clicks a message box's button, or fails naming it.
+#define ANSWER_BOX(modal, which)                                                                             \
+    do {                                                                                                     \
+        auto *answeredBox_ = qobject_cast<QMessageBox *>(modal);                                             \
+        QAbstractButton *answerButton_ = answeredBox_ ? answeredBox_->button(which) : nullptr;               \
+        if (answerButton_)                                                                                   \
+            answerButton_->click();                                                                          \
+        else                                                                                                 \
+            failAnswer(modal, QStringLiteral("message box button " #which), __FILE__, __LINE__);             \
+    } while (false)
+
+// The dialog's line edit of that name; nullptr, after failing and closing the dialog, when it has none.
+inline QLineEdit *fieldOf(QWidget *modal, const char *name, const char *file = __builtin_FILE(),
+                          int line = __builtin_LINE())
+{
+    auto *field = modal->findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!field)
+        failAnswer(modal, "line edit " + QString::fromLatin1(name), file, line);
+    return field;
+}
+
+// The dialog's standard button; nullptr, after failing and closing the dialog, when it has none.
+inline QPushButton *dialogButtonOf(QWidget *modal, QDialogButtonBox::StandardButton which,
+                                   const char *file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    auto *buttons = modal->findChild<QDialogButtonBox *>();
+    QPushButton *button = buttons ? buttons->button(which) : nullptr;
+    if (!button)
+        failAnswer(modal, "dialog button " + QString::number(int(which)), file, line);
+    return button;
+}
+
+// Clicks a window's button of that name, or fails the test function naming it.
+#define CLICK_BUTTON(window, name)                                                                           \
+    do {                                                                                                     \
+        auto *clickedButton_ = (window).findChild<QAbstractButton *>(name);                                  \
+        QVERIFY2(clickedButton_, qPrintable(QStringLiteral("no button named ") + (name)));                   \
+        clickedButton_->click();                                                                             \
+    } while (false)
 
 // What a message box showed, captured before it was answered.
 struct SeenBox {
