@@ -46,7 +46,9 @@ bool TerminalQuestions::mayLose(const LossQuestion &question)
     Terminal *terminal = m_invocation.terminal();
     if (!terminal)
         return false; // nobody to say yes
-    const std::optional<std::string> answer = terminal->ask(m_lastQuestion + " Folytatja? [i/N] ");
+    const std::string copy = copySentence(question);
+    const std::optional<std::string> answer =
+        terminal->ask(m_lastQuestion + (copy.empty() ? "" : " " + copy) + " Folytatja? [i/N] ");
     return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
 }
 

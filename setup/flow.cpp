@@ -9,6 +9,7 @@
 #include "lossstatements.h"
 #include "precheck.h"
 #include "restore.h"
+#include "serviceaccount.h"
 #include "servicepassword.h"
 #include "statements.h"
 #include "tablehold.h"
@@ -169,9 +170,9 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
 // lock have been lost during the copy after all, everything is looked at again (and asked again,
 // and copied again): another command may have run meanwhile. nullopt when the user declines.
 template <typename Look, typename Copy>
-std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock,
-                                           std::optional<TableHold> &hold, Loss agreedLoss,
-                                           LossQuestion question, const Look &look, const Copy &copy)
+std::optional<std::string>
+agreedAndCopied(FlowQuestions &user, HeldLock &lock, std::optional<TableHold> &hold, Loss agreedLoss,
+                LossQuestion question, const std::string &copyFolder, const Look &look, const Copy &copy)
 {
     for (int attempt = 1;;) {
         lock.reassert();
@@ -180,6 +181,7 @@ std::optional<std::string> agreedAndCopied(FlowQuestions &user, HeldLock &lock,
             hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + lossText(now);
             question.again = true;
+            question.copyFolder = copyFolder;
             if (!user.mayLose(question))
                 return std::nullopt;
             agreedLoss = std::move(now);
@@ -271,7 +273,10 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     // Checked before the question too, so that it never names rows of a view as a table's.
     checkBeforeCreate(runner, options.copy);
     const Loss first = lossOfCreate(runner);
-    const LossQuestion question{FlowCommand::Create, lossText(first)};
+    const std::string copyFolder = options.copy ? backupFolder() : std::string();
+    LossQuestion question{.command = FlowCommand::Create,
+                          .what = lossText(first),
+                          .copyFolder = first.empty() ? std::string() : copyFolder};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
     // Asked only now, so that a no above wastes no typing.
@@ -280,12 +285,22 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
         return {FlowResult::Outcome::NoPassword, {}};
     WipeOnExit forget(*password);
     checkServicePassword(*password);
+    // The application logs in with the account's password: replacing it is a loss of its own.
+    if (const PasswordStanding standing = servicePasswordStanding(runner, *password);
+        standing == PasswordStanding::Different || standing == PasswordStanding::Unknown) {
+        const LossQuestion change{.command = FlowCommand::Create,
+                                  .what = passwordChangeText(standing),
+                                  .copyFolder = {},
+                                  .passwordChange = true};
+        if (!agreed(user, change))
+            return {FlowResult::Outcome::Declined, {}};
+    }
 
     std::vector<std::string> tables;
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, hold, first, question,
+        user, lock, hold, first, question, copyFolder,
         [&] {
             hold.reset();
             tables = checkBeforeCreate(runner, options.copy);
@@ -324,14 +339,18 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     HeldLock lock(runner);
     checkBeforeRemoval(runner, options.dropAccount, options.copy);
     const Loss first = lossOfRemoval(runner);
-    const LossQuestion question{FlowCommand::Removal, lossText(first), false, options.dropAccount};
+    const std::string copyFolder = options.copy ? backupFolder() : std::string();
+    LossQuestion question{.command = FlowCommand::Removal,
+                          .what = lossText(first),
+                          .dropsAccount = options.dropAccount,
+                          .copyFolder = first.empty() ? std::string() : copyFolder};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
 
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, hold, first, question,
+        user, lock, hold, first, question, copyFolder,
         [&] {
             hold.reset();
             checkBeforeRemoval(runner, options.dropAccount, options.copy);
@@ -379,7 +398,9 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     HeldLock lock(runner);
     checkBeforeRestore(runner);
     RestorePlan told = planRestore(runner, copy);
-    LossQuestion question{FlowCommand::Restore, describeRestore(told)};
+    LossQuestion question{.command = FlowCommand::Restore,
+                          .what = describeRestore(told),
+                          .copyFolder = lossOfRemoval(runner).empty() ? std::string() : backupFolder()};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
     // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
@@ -397,6 +418,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
             hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + describeRestore(now);
             question.again = true;
+            question.copyFolder = lossOfRemoval(runner).empty() ? std::string() : backupFolder();
             if (!user.mayLose(question))
                 return {FlowResult::Outcome::Declined, {}};
             told = std::move(now);

@@ -22,9 +22,11 @@ enum class FlowStage { Check, Copy, Change };
 // A question before data goes.
 struct LossQuestion {
     FlowCommand command;
-    std::string what;          // Hungarian: what would be lost or replaced; "" when nothing would
-    bool again = false;        // more would go now than the user agreed to a moment ago
-    bool dropsAccount = false; // removal takes the service account too
+    std::string what;            // Hungarian: what would be lost or replaced; "" when nothing would
+    bool again = false;          // more would go now than the user agreed to a moment ago
+    bool dropsAccount = false;   // removal takes the service account too
+    std::string copyFolder;      // where the copy of what goes is kept; "" when none is made
+    bool passwordChange = false; // create replaces the service account's password (what says so)
 };
 
 // What each program answers its own way.
@@ -76,6 +78,15 @@ inline constexpr const char *copyNoticeText = "A törölt adatok másolata: ";
 inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";
 inline constexpr const char *restoredNoticeText = "A másolat visszatöltése befejeződött: ";
 inline constexpr const char *replacedCopyText = "A lecserélt adatok másolata: ";
+// What a question says of the copy made before the loss, followed by its folder and ".".
+inline constexpr const char *copyKeptText = "Előtte teljes másolat készül róla ide: ";
+
+// The question's sentence about the copy: "" when none is made.
+inline std::string copySentence(const LossQuestion &question)
+{
+    return question.copyFolder.empty() ? std::string() : copyKeptText + question.copyFolder + ".";
+}
+
 // What a question says first when more would go than the user agreed to.
 inline constexpr const char *changedMeanwhileText =
     "A vizsgálat óta több adat került a fenkard adatbázisba. ";

@@ -4,6 +4,7 @@
 #include "wipe.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -159,6 +160,53 @@ bool socketOnThisMachine(const std::string &path)
 }
 
 } // namespace
+
+PasswordStanding servicePasswordStanding(BatchRunner &runner, const std::string &password)
+{
+    // The server's error for an account that is not there.
+    constexpr unsigned int noSuchAccount = 1133;
+    std::string definition;
+    try {
+        definition = runner.firstValue(statements::serviceAccountDefinitionQuery()).value_or("");
+    } catch (const EZSQLException &error) {
+        if (error.errorCode() == noSuchAccount)
+            return PasswordStanding::NoAccount;
+        // A login that may not read accounts: the create's own account statements will say more.
+        constexpr unsigned int refused[] = {1044, 1142, 1227}; // database, table, global right
+        if (std::find(std::begin(refused), std::end(refused), error.errorCode()) != std::end(refused))
+            return PasswordStanding::Unknown;
+        throw;
+    }
+    // IDENTIFIED BY PASSWORD '*HASH', or IDENTIFIED VIA mysql_native_password USING '*HASH' (perhaps
+    // OR another way besides).
+    std::string stored;
+    for (const char *before : {" IDENTIFIED BY PASSWORD '", "mysql_native_password USING '"})
+        if (const auto at = definition.find(before); at != std::string::npos) {
+            const auto start = at + std::strlen(before);
+            stored = definition.substr(start, definition.find('\'', start) - start);
+            break;
+        }
+    if (stored.empty())
+        return definition.find(" IDENTIFIED ") == std::string::npos ? PasswordStanding::Different
+                                                                    : PasswordStanding::Unknown;
+    std::string hash = nativePasswordHash(password);
+    WipeOnExit forget(hash);
+    return stored == hash ? PasswordStanding::Same : PasswordStanding::Different;
+}
+
+std::string passwordChangeText(PasswordStanding standing)
+{
+    const std::string account =
+        "A " + std::string(statements::serviceUser) + "@" + statements::serviceHost + " szolgáltatási fiók";
+    if (standing == PasswordStanding::Unknown)
+        return account +
+               " már létezik, és innen nem állapítható meg, hogy a most megadott jelszó az eddigi jelszava-e: "
+               "a létrehozás erre a jelszóra állítja, és ha eltér, a rendeléskezelő program a régi jelszóval "
+               "többé nem tud belépni.";
+    return account +
+           " már létezik, és a most megadott jelszó nem az eddigi jelszava: a létrehozás lecseréli, és a "
+           "rendeléskezelő program a régi jelszóval többé nem tud belépni.";
+}
 
 std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::string &password)
 {

@@ -61,6 +61,20 @@ private:
 // settings as the server holds them.
 std::string passwordPolicyRefusal(BatchRunner &runner, const std::string &policies);
 
+// Whether create would change the password the service account logs in with now: read from the
+// account's definition and compared with the password's hash here, so that the password goes
+// nowhere for it.
+enum class PasswordStanding {
+    NoAccount, // create makes the account
+    Same,      // the account's password already
+    Different, // create replaces the account's password: the application's login breaks
+    Unknown,   // the account logs in another way, which cannot be compared here
+};
+PasswordStanding servicePasswordStanding(BatchRunner &runner, const std::string &password);
+
+// What the question says before create replaces the service account's password.
+std::string passwordChangeText(PasswordStanding standing);
+
 // A create is done only when the application can use it: the service account logs in as the
 // application does, as 'fenkard'@'localhost' through the server's socket, and sees the five tables.
 // When the command reached the server over TCP, the login goes through the server's own socket

@@ -102,8 +102,11 @@ public:
 
     bool mayLose(const fenkard::LossQuestion &question) override
     {
-        return question.what.empty() ||
-               fenkard::confirmDataLoss(QString::fromStdString(question.what + "\rFolytatja?"));
+        if (question.what.empty())
+            return true;
+        const std::string copy = fenkard::copySentence(question);
+        return fenkard::confirmDataLoss(
+            QString::fromStdString(question.what + (copy.empty() ? "" : "\r" + copy) + "\rFolytatja?"));
     }
 
     std::optional<std::string> servicePassword() override

@@ -49,6 +49,7 @@ done
 for rec in 'default-mysql-server | virtual-mysql-server' fonts-wine fonts-liberation2; do
   relations Recommends | grep -qxF "$rec" || fail "Recommends lacks $rec: $(field Recommends)"
 done
+relations Suggests | grep -qx bash-completion || fail "Suggests lacks bash-completion: $(field Suggests)"
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
@@ -86,6 +87,8 @@ desktop-file-validate "$root/$desktop" || fail "the desktop entry does not valid
 grep -qx 'Exec=fenkard-setup' "$root/$desktop" || fail "the desktop entry does not start fenkard-setup"
 grep -qx 'Icon=fenkard-setup' "$root/$desktop" || fail "the desktop entry does not name the icon"
 grep -q '^Keywords=' "$root/$desktop" || fail "the desktop entry has no keywords"
+# Where a desktop's menu shows tools to administrators, once.
+grep -qx 'Categories=System;' "$root/$desktop" || fail "the desktop entry is not under System alone"
 
 appstreamcli validate --no-net "$metainfo" || fail "the metainfo does not validate"
 # The metainfo together with the desktop entry and the icons it leads to.

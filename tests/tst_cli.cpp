@@ -153,6 +153,7 @@ private slots:
     void createWithForceReplacesRows();
     void failureNamesTheStep();
     void dropIsRefusedWithoutTerminal();
+    void passwordChangeIsRefusedWithoutTerminal();
     void dropWithForce();
     void dropAccountAndNoBackup_data();
     void dropAccountAndNoBackup();
@@ -451,7 +452,8 @@ void TestCli::createSendsWhatSqlLists()
     for (const QString &read : std::as_const(reads))
         QVERIFY2(read.startsWith("SELECT ") || read.contains(" TEMPORARY TABLE ") ||
                      read.contains(QString::fromStdString(statements::seedRowTableName())) ||
-                     read.startsWith("SET SESSION binlog_format"),
+                     read.startsWith("SET SESSION binlog_format") ||
+                     read == QString::fromStdString(statements::serviceAccountDefinitionQuery()),
                  qPrintable(read));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
@@ -578,6 +580,26 @@ void TestCli::failureNamesTheStep()
     QVERIFY2(
         unreachable.err.startsWith(QString::fromUtf8("fenkard-setup-cli: create: kapcsolódás: SQL Error: ")),
         qPrintable(unreachable.err));
+}
+
+// Without a terminal nobody can agree that the application's password changes: refused, unless
+// --force says yes beforehand.
+void TestCli::passwordChangeIsRefusedWithoutTerminal()
+{
+    QCOMPARE(run({"create"}).exitCode, 0);
+    QProcessEnvironment other = environment(Password::None);
+    other.insert("FENKARD_SERVICE_PASSWORD", "masik-Jelszo-7");
+    const Run refused = run({"create"}, other);
+    QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith("fenkard-setup-cli: create: "), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("nem az eddigi jelszava")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("--force"), qPrintable(refused.err));
+    TZConnection(testserver::profileFor("fenkard", secret)).connect(); // the old password still works
+
+    const Run forced = run({"--force", "create"}, other);
+    QVERIFY2(forced.exitCode == 0, qPrintable(report(forced)));
+    TZConnection(testserver::profileFor("fenkard", "masik-Jelszo-7")).connect();
 }
 
 void TestCli::dropIsRefusedWithoutTerminal()
@@ -906,7 +928,7 @@ void TestCli::loginCheckIsAStepOfItsOwn()
                       "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK");
     const auto unlock =
         qScopeGuard([] { testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT UNLOCK"); });
-    const Run failed = run({"create"});
+    const Run failed = run({"--force", "create"}); // yes to replacing the password 'x'
     QCOMPARE(failed.exitCode, 1);
     QCOMPARE(failed.out, serverLine() + creationOutput.section('\n', 0, 4) + '\n');
     QVERIFY2(failed.err.startsWith(QString::fromUtf8(

@@ -379,6 +379,8 @@ private slots:
     void dropAsksAndTakesOnlyYes();
     void createAsksBeforeThePassword_data();
     void createAsksBeforeThePassword();
+    void createAsksBeforeReplacingThePassword_data();
+    void createAsksBeforeReplacingThePassword();
     void typedPasswordIsHiddenAndTaken();
     void mismatchAsksAgain_data();
     void mismatchAsksAgain();
@@ -413,7 +415,7 @@ void TestCliTerminal::initTestCase()
 
 void TestCliTerminal::init()
 {
-    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    fixtures::dropFenkard();
 }
 
 std::optional<int> TestCliTerminal::createTyping(PtyJob &job, const QList<QByteArray> &entries)
@@ -494,9 +496,45 @@ void TestCliTerminal::createAsksBeforeThePassword()
     job.send(secret + "\r");
     QVERIFY2(job.expect(againPrompt), job.shown());
     job.send(secret + "\r");
+    // Not the account's password: asked once more before it is replaced.
+    QVERIFY2(job.expect("[i/N] "), job.shown());
+    job.send("i\r");
     const std::optional<int> status = job.finish();
     QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
     QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    QVERIFY(logsIn(secret));
+}
+
+void TestCliTerminal::createAsksBeforeReplacingThePassword_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("n") << QByteArray("n") << false;
+    QTest::newRow("i") << QByteArray("i") << true;
+}
+
+// A second create with another password would lock the order-keeping application out: it says so
+// and asks, and a no leaves the account's password as it was.
+void TestCliTerminal::createAsksBeforeReplacingThePassword()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, replaced);
+    const QByteArray old = freshSecret();
+    {
+        PtyJob first({"create"}, environment(old));
+        QVERIFY2(exitedWith(first.finish(), 0), first.shown());
+    }
+    const QByteArray other = freshSecret();
+    PtyJob job({"create"}, environment(other));
+    QVERIFY(job.started());
+    QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
+    QVERIFY2(job.shown().contains("a most megadott jelszó nem az eddigi jelszava"), job.shown());
+    QVERIFY2(job.shown().contains("MariaDB") && job.shown().contains("socket"), job.shown()); // the server
+    job.send(answer + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, replaced ? 0 : 1), qPrintable(describe(job, status)));
+    QCOMPARE(logsIn(other), replaced);
+    QCOMPARE(logsIn(old), !replaced);
 }
 
 void TestCliTerminal::typedPasswordIsHiddenAndTaken()
@@ -797,6 +835,9 @@ void TestCliTerminal::rowAddedAfterTheQuestion()
     job.send(secret + "\r");
     QVERIFY2(job.expect(againPrompt), job.shown());
     job.send(secret + "\r");
+    QVERIFY2(job.expect("nem az eddigi jelszava"), job.shown()); // another password than the first create's
+    QVERIFY2(job.expect("[i/N] "), job.shown());
+    job.send("i\r");
     // Asked again, about what would go now.
     QVERIFY2(job.expect(fenkard::changedMeanwhileText), job.shown());
     QVERIFY2(job.expect("[i/N] "), job.shown());

@@ -94,6 +94,7 @@ private slots:
     void failedCopyDropsNothing();
     void idleWindowCreatesOnFirstPress();
     void openNoticeHoldsNoSecret();
+    void secondCreateAsksBeforeReplacingThePassword();
 
 private:
     QByteArray m_stateHome;
@@ -107,7 +108,7 @@ void TestCommandWindow::initTestCase()
 
 void TestCommandWindow::init()
 {
-    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    fixtures::dropFenkard();
     setenv(fenkard::servicePasswordVariable, "ablak-Jelszó", 1);
 }
 
@@ -494,6 +495,7 @@ void TestCommandWindow::rowAddedWhileThePasswordIsTyped_data()
 void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
 {
     QFETCH(bool, yesAgain);
+    setenv(fenkard::servicePasswordVariable, "Ujra-kerdes-1", 1); // the password typed below
     createThenAddRows();
     unsetenv(fenkard::servicePasswordVariable); // the prompt comes after the question
     TForm1 form(quickStart());
@@ -659,6 +661,40 @@ void TestCommandWindow::openNoticeHoldsNoSecret()
         memory, QByteArray::fromStdString(fenkard::nativePasswordHash(password.toStdString())).mid(1)));
     // The same search finds what the process does hold.
     QVERIFY(fixtures::holdsPartOf(memory, backwards));
+}
+
+// The window's create over an account whose password is another asks before it replaces it: the
+// order-keeping application logs in with that password.
+void TestCommandWindow::secondCreateAsksBeforeReplacingThePassword()
+{
+    createThenAddRows("DO 0"); // the account logs in with the setting's password
+    const QString old = QString::fromUtf8(qgetenv(fenkard::servicePasswordVariable));
+    setenv(fenkard::servicePasswordVariable, "masik-Jelszo-2", 1);
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const bool yes : {false, true}) {
+        SeenBox question, notice;
+        QPointer<QTimer> afterQuestion;
+        whenModalShows([&](QWidget *modal) {
+            question = describe(modal);
+            afterQuestion = whenModalShows([&notice](QWidget *next) {
+                notice = describe(next);
+                next->close();
+            });
+            ANSWER_BOX(modal, yes ? QMessageBox::Yes : QMessageBox::No);
+        });
+        CLICK_BUTTON(form, "Button1");
+        delete afterQuestion; // still waiting when nothing came after the question
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QVERIFY2(question.text.contains(QString::fromUtf8("a most megadott jelszó nem az eddigi jelszava")),
+                 qPrintable(question.text));
+        QVERIFY2(question.text.endsWith(QString::fromUtf8("Folytatja?")), qPrintable(question.text));
+        QCOMPARE(notice.seen, yes);
+        fenkard::TZConnection service(testserver::profileFor("fenkard", yes ? "masik-Jelszo-2" : old));
+        service.connect();
+        QVERIFY(service.connected());
+    }
 }
 
 QTEST_MAIN(TestCommandWindow)

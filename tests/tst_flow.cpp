@@ -49,6 +49,7 @@ public:
     std::vector<bool> yes;               // the answers, in turn; no when they run out
     std::function<void(int)> whileAsked; // runs before answer n (from 0)
     std::function<void()> whileTyping;   // runs before the password is given
+    std::string typed = password;        // the password given
     std::vector<LossQuestion> questions;
     std::vector<FlowStage> stages;
     bool force = false;
@@ -66,7 +67,7 @@ public:
     {
         if (whileTyping)
             whileTyping();
-        return password;
+        return typed;
     }
     void entering(FlowStage stage) override { stages.push_back(stage); }
 };
@@ -303,6 +304,9 @@ private slots:
     void dropAccountCopyBringsTheAccountBack();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
+    void createSaysWhenItReplacesTheServicePassword_data();
+    void createSaysWhenItReplacesTheServicePassword();
+    void questionNamesWhereTheCopyIsKept();
 
 private:
     QTemporaryDir *m_state = nullptr;
@@ -1256,6 +1260,91 @@ void TestFlow::secretGoneWhenNoticeShows()
     // The same search finds what the process does hold.
     const std::string held = "Tartott-" + std::to_string(::getpid()) + "-Q7zx9Lm2Wv4Rt8Ks3";
     QVERIFY(inOwnMemory(shiftedUp(held)));
+}
+
+void TestFlow::createSaysWhenItReplacesTheServicePassword_data()
+{
+    QTest::addColumn<QString>("account"); // how the account logs in before the create
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("says");
+    const QString replaced = QString::fromUtf8("a most megadott jelszó nem az eddigi jelszava");
+    QTest::newRow("no account yet") << "" << QString::fromStdString(password) << false << "";
+    QTest::newRow("its own password")
+        << "IDENTIFIED BY '" + QString::fromStdString(password).replace("'", "''") + "'"
+        << QString::fromStdString(password) << false << "";
+    QTest::newRow("another password")
+        << "IDENTIFIED BY 'a-regi-jelszo-9'" << QString::fromStdString(password) << true << replaced;
+    QTest::newRow("no password at all")
+        << "IDENTIFIED BY ''" << QString::fromStdString(password) << true << replaced;
+    QTest::newRow("another way of logging in")
+        << "IDENTIFIED VIA unix_socket" << QString::fromStdString(password) << true
+        << QString::fromUtf8("nem állapítható meg");
+}
+
+// The application logs in with the service account's password: a create that would replace it
+// asks first, and a no changes nothing, the account's password least of all.
+void TestFlow::createSaysWhenItReplacesTheServicePassword()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(QString, says);
+    testserver::query("DROP USER IF EXISTS 'fenkard'@'localhost'");
+    if (!account.isEmpty())
+        testserver::query("CREATE USER 'fenkard'@'localhost' " + account);
+    const QString before = testserver::value("SELECT IFNULL(MAX(authentication_string), '') FROM mysql.user "
+                                             "WHERE user = 'fenkard' AND host = 'localhost'");
+
+    Link link;
+    RecordingWindow window;
+    // Yes to the question before the loss (of nothing, on a server without fenkard), no after.
+    Answers no;
+    no.typed = typed.toStdString();
+    no.yes = {true, false};
+    const FlowResult declined = runCreateFlow(link.query, window, no);
+    QCOMPARE(no.questions.size(), size_t(asked ? 2 : 1));
+    QVERIFY(!no.questions[0].passwordChange);
+    if (!asked) {
+        QCOMPARE(declined.outcome, FlowResult::Outcome::Done);
+        return;
+    }
+    QCOMPARE(declined.outcome, FlowResult::Outcome::Declined);
+    const LossQuestion &change = no.questions[1];
+    QVERIFY(change.passwordChange);
+    QVERIFY2(QString::fromStdString(change.what).contains(says), change.what.c_str());
+    QVERIFY(change.copyFolder.empty()); // the password has no copy
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(testserver::value("SELECT IFNULL(MAX(authentication_string), '') FROM mysql.user "
+                               "WHERE user = 'fenkard' AND host = 'localhost'"),
+             before);
+
+    Answers yes;
+    yes.typed = typed.toStdString();
+    yes.yes = {true, true};
+    QCOMPARE(runCreateFlow(link.query, window, yes).outcome, FlowResult::Outcome::Done);
+    QCOMPARE(yes.questions.size(), size_t(2));
+    TZConnection service(testserver::profileFor("fenkard", typed));
+    service.connect();
+    QVERIFY(service.connected());
+}
+
+// A question before a loss says that a copy is kept, and where; without a copy it says nothing of one.
+void TestFlow::questionNamesWhereTheCopyIsKept()
+{
+    createWithOwnRows();
+    Link link;
+    RecordingWindow window;
+    for (const bool copy : {true, false}) {
+        Answers no;
+        QCOMPARE(runRemovalFlow(link.query, window, no, {.copy = copy}).outcome,
+                 FlowResult::Outcome::Declined);
+        QCOMPARE(no.questions.size(), size_t(1));
+        QCOMPARE(no.questions[0].copyFolder, copy ? backupFolder() : std::string());
+        QCOMPARE(copySentence(no.questions[0]),
+                 copy ? std::string(copyKeptText) + m_state->path().toStdString() + "/fenkard-setup/backups."
+                      : std::string());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFlow)

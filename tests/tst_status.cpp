@@ -202,9 +202,8 @@ void TestStatus::initTestCase()
 
 void TestStatus::init()
 {
-    fixtures::dropFenkard();
     // Tests change the service account's rights; create makes it afresh.
-    testserver::query("DROP USER IF EXISTS 'fenkard'@'localhost'");
+    fixtures::dropFenkard();
 }
 
 void TestStatus::definitionsReadBack_data()

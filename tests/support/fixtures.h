@@ -53,9 +53,11 @@ inline QStringList seedRowCounts()
     return QStringList(tableNames().size(), QStringLiteral("1"));
 }
 
+// A server create has not touched: no database fenkard, no service account (whose password a
+// create would otherwise ask before replacing).
 inline void dropFenkard()
 {
-    testserver::query("DROP DATABASE IF EXISTS fenkard");
+    testserver::query("DROP DATABASE IF EXISTS fenkard; DROP USER IF EXISTS 'fenkard'@'localhost'");
 }
 
 // Whether any 12 bytes in a row of the secret lie in the memory: a freed block keeps all but its
