@@ -15,6 +15,14 @@ void setPort(Invocation &invocation, const std::string &digits)
     invocation.profile.port = static_cast<unsigned int>(std::stoul(digits));
 }
 
+// A count of the command line: digits only, at most a few.
+unsigned long count(const std::string &digits, const char *what)
+{
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != digits.npos)
+        throw UsageError(std::string(what) + " egy nem negatív egész szám lehet");
+    return std::stoul(digits);
+}
+
 } // namespace
 
 const std::vector<Option> &options()
@@ -89,6 +97,18 @@ const std::vector<Option> &options()
         {.name = "account",
          .help = "a fenkard@localhost szolgáltatási fiókot is törli",
          .apply = [](Invocation &invocation, const std::string &) { invocation.dropAccount = true; }},
+        {.name = "keep",
+         .value = "N",
+         .help = "a legújabb N másolat marad, a többi törlődik",
+         .apply = [](Invocation &invocation,
+                     const std::string &n) { invocation.keepCopies = count(n, "a --keep értéke"); }},
+        {.name = "older-than",
+         .value = "NAP",
+         .help = "a NAP napnál régebbi másolatok törlődnek",
+         .apply =
+             [](Invocation &invocation, const std::string &days) {
+                 invocation.copiesOlderThanDays = unsigned(count(days, "az --older-than értéke"));
+             }},
         {.name = "json",
          .help = "az eredmény egyetlen JSON-objektumként",
          .apply = [](Invocation &invocation, const std::string &) { invocation.json = true; }},
@@ -114,10 +134,24 @@ const std::vector<Command> &commands()
          .options = {"force", "no-backup", "account"}},
         {.name = "restore",
          .run = runRestore,
-         .description = "visszatölti a create vagy a drop előtt készült biztonsági másolatot",
-         .arguments = "FÁJL",
+         .description = "visszatölti a create vagy a drop előtt készült biztonsági másolatot (a fájlt, "
+                        "vagy a copies listájának SZÁM-adik elemét)",
+         .arguments = "FÁJL|SZÁM",
          .options = {"force"},
          .argument = Completion::file},
+        {.name = "copies",
+         .run = runCopies,
+         .description = "felsorolja a create, a drop és a visszatöltés előtt készült másolatokat, a "
+                        "legújabbat elöl: mikor, mi előtt, melyik kiszolgálóról, mit tartalmaznak, "
+                        "mekkorák és épek-e; nem kapcsolódik",
+         .connects = false,
+         .options = {"json"}},
+        {.name = "prune",
+         .run = runPrune,
+         .description = "törli a régi másolatokat (bennük a vásárlói adatokkal): a legújabb N kivételével "
+                        "vagy a NAP napnál régebbieket; előtte megkérdezi; nem kapcsolódik",
+         .connects = false,
+         .options = {"keep", "older-than", "force"}},
         {.name = "sql",
          .run = runSql,
          .description =
@@ -135,6 +169,11 @@ const std::vector<Command> &commands()
              "GRANT OPTION); más módon is belépő vagy zárolt fiókon nem változtat",
          .arguments = "[FELHASZNÁLÓ]",
          .argument = Completion::desktopUser},
+        {.name = "logins",
+         .run = runLogins,
+         .description = "felsorolja a belépéseket, amilyeneket a grant-login ad, és megmondja, hogy a test "
+                        "adatbázist a grant-login hozta-e létre",
+         .options = {"json"}},
         {.name = "revoke-login",
          .run = runRevokeLogin,
          .description = "törli a grant-login által adott fiókot, ha marad másik, minden jogot továbbadó "

@@ -62,7 +62,7 @@ struct Command {
     const char *name;
     int (*run)(Invocation &invocation);
     const char *description;    // one sentence of Hungarian for the help
-    const char *arguments = ""; // "", "FÁJL" or "[FELHASZNÁLÓ]": each word one argument, [optional]
+    const char *arguments = ""; // "", "FÁJL|SZÁM" or "[FELHASZNÁLÓ]": each word one argument, [optional]
     bool connects = true;       // takes the connection options
     std::vector<const char *> options = {}; // the names of its own options
     Completion argument = Completion::none; // what the shell offers for its arguments
@@ -92,9 +92,12 @@ int printBashCompletion();
 int runCreate(Invocation &invocation);
 int runDrop(Invocation &invocation);
 int runRestore(Invocation &invocation);
+int runCopies(Invocation &invocation);
+int runPrune(Invocation &invocation);
 int runSql(Invocation &invocation);
 int runStatus(Invocation &invocation);
 int runGrantLogin(Invocation &invocation);
 int runRevokeLogin(Invocation &invocation);
+int runLogins(Invocation &invocation);
 
 } // namespace fenkard::cli

@@ -1,15 +1,27 @@
 // restore: reads back a copy that create or drop made before a loss.
+#include "copylist.h"
 #include "flow.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "steprunner.h"
 #include "terminalquestions.h"
 
+#include <unistd.h>
+
 namespace fenkard::cli {
 
 int runRestore(Invocation &invocation)
 {
-    const std::string &file = invocation.arguments.front();
+    std::string file = invocation.arguments.front();
+    // A number is the copy of that number in the copies list, unless a file here has that name.
+    if (!file.empty() && file.size() <= 6 && file.find_first_not_of("0123456789") == std::string::npos &&
+        ::access(file.c_str(), F_OK) != 0) {
+        try {
+            file = copyNumbered(std::stoul(file)).path;
+        } catch (const std::exception &error) {
+            return fail("restore", error.what());
+        }
+    }
     std::optional<TerminalQuestions> answers;
     try {
         AdminSession session(invocation, invocation.profile);

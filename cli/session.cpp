@@ -95,7 +95,8 @@ ConnectionProfile withoutDatabase(ConnectionProfile profile)
 LoginSession::LoginSession(Invocation &invocation)
     : AdminSession(invocation, withoutDatabase(invocation.profile))
 {
-    printServer();
+    if (!invocation.json) // JSON is one object alone
+        printServer();
 }
 
 std::string serverDescription(const ServerEndpoint &server)
@@ -114,6 +115,11 @@ std::string refusal(Invocation &invocation, const std::string &what)
         return "megszakítva, nem történt változás";
     return what + " Megerősítést nem lehet kérni, mert nincs terminál "
                   "(a --force kapcsolóval kérdés nélkül fut).";
+}
+
+bool saidYes(const std::optional<std::string> &answer)
+{
+    return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
 }
 
 } // namespace fenkard::cli

@@ -7,6 +7,7 @@
 #include "zquery.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct Invocation {
     bool askAdminPassword = false;      // -p: asked on the terminal before the first connect
     bool force = false;
     bool json = false;
-    bool noBackup = false;    // --no-backup: no copy before a loss
-    bool dropAccount = false; // --account: drop takes the service account too
+    bool noBackup = false;                       // --no-backup: no copy before a loss
+    bool dropAccount = false;                    // --account: drop takes the service account too
+    std::optional<std::size_t> keepCopies;       // prune --keep N
+    std::optional<unsigned> copiesOlderThanDays; // prune --older-than DAYS
 
     // The user's terminal, opened on first use; nullptr when there is none.
     Terminal *terminal();
@@ -72,7 +75,7 @@ private:
 
 // The session of the commands that change logins: the administrator's login without a default
 // database, as test may be missing (grant-login creates it). Opening it prints the server as the
-// first line of the output.
+// first line of the output (not for --json).
 class LoginSession : public AdminSession {
 public:
     explicit LoginSession(Invocation &invocation);
@@ -80,5 +83,8 @@ public:
 
 // Why a command that needed a yes did nothing.
 std::string refusal(Invocation &invocation, const std::string &what);
+
+// Whether a [i/N] question's answer is a yes: i or igen.
+bool saidYes(const std::optional<std::string> &answer);
 
 } // namespace fenkard::cli

@@ -49,7 +49,7 @@ bool TerminalQuestions::mayLose(const LossQuestion &question)
     const std::string copy = copySentence(question);
     const std::optional<std::string> answer =
         terminal->ask(m_lastQuestion + (copy.empty() ? "" : " " + copy) + " Folytatja? [i/N] ");
-    return answer && (*answer == "i" || *answer == "I" || *answer == "igen" || *answer == "Igen");
+    return saidYes(answer);
 }
 
 std::optional<std::string> TerminalQuestions::servicePassword()

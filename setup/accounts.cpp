@@ -126,6 +126,21 @@ void checkRoot(const std::optional<Login> &login, const std::vector<std::string>
             problem + ". Nem módosítom: adjon belépést egy asztali felhasználónak (grant-login NÉV)");
 }
 
+// MariaDB keeps a database's comment since 10.5.
+bool keepsDatabaseComments(BatchRunner &runner)
+{
+    return runner.serverIsMariaDB() && runner.serverVersion() >= 100500;
+}
+
+// As grant-login makes an account, and so as revoke-login takes it.
+bool madeByGrantLogin(BatchRunner &runner, const Target &target)
+{
+    if (!target.login || !bySocketAlone(*target.login))
+        return false;
+    const std::vector<std::string> grants = grantsOf(runner, target.literal);
+    return grants.size() == 1 && everything(grants.front());
+}
+
 } // namespace
 
 std::string shown(const std::string &user)
@@ -195,7 +210,8 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
         steps.push_back({statements::grantEverythingBatch(target.literal),
                          "Jog megadva: ALL PRIVILEGES ON *.* TO " + shown(user) + " WITH GRANT OPTION"});
     if (runner.firstValue(statements::testDatabaseQuery()) == "0")
-        steps.push_back({statements::createTestDatabaseBatch(), "Létrehozva: a test adatbázis"});
+        steps.push_back({statements::createTestDatabaseBatch(keepsDatabaseComments(runner)),
+                         "Létrehozva: a test adatbázis"});
     return steps;
 }
 
@@ -222,6 +238,25 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
             " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "
             "senki sem kezelhetné a kiszolgálót. Nem törlöm: előbb adjon ilyen jogot egy másik fióknak");
     return LoginStep{statements::dropLoginBatch(target.literal), "Törölve: " + theAccount(user) + " fiók"};
+}
+
+GrantLoginTrace grantLoginTrace(BatchRunner &runner)
+{
+    GrantLoginTrace trace;
+    const statements::AccountStore store =
+        statements::accountStoreFor(runner.serverVersion(), runner.serverIsMariaDB());
+    for (const std::string &user : runner.firstColumn(statements::localAccountsQuery(store))) {
+        if (user.empty() || serverOwn(user) || user == statements::serviceUser)
+            continue;
+        if (madeByGrantLogin(runner, targetOf(runner, user)))
+            trace.logins.push_back(user);
+    }
+    trace.testDatabase = runner.firstValue(statements::testDatabaseQuery()) != "0";
+    if (keepsDatabaseComments(runner))
+        trace.testMadeByGrantLogin =
+            trace.testDatabase && runner.firstValue(statements::testDatabaseCommentQuery()).value_or("") ==
+                                      statements::grantLoginMark;
+    return trace;
 }
 
 } // namespace fenkard::accounts

@@ -51,4 +51,14 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
 // can still grant everything once it is gone.
 std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string &user);
 
+// What grant-login has left on the server, as an administrator needs to account for it.
+struct GrantLoginTrace {
+    std::vector<std::string> logins; // users whose 'user'@'localhost' is exactly as grant-login makes it
+    bool testDatabase = false;       // there is a database test
+    std::optional<bool> testMadeByGrantLogin; // nullopt: the server keeps no database comments
+};
+
+// Reads it; the logins are those revoke-login would take (it may still refuse the last one).
+GrantLoginTrace grantLoginTrace(BatchRunner &runner);
+
 } // namespace fenkard::accounts

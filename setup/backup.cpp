@@ -250,7 +250,8 @@ std::string backupFolder()
 }
 
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
-                     const std::vector<std::string> &tables, bool mariaDB, const std::string &serviceAccount)
+                     const std::vector<std::string> &tables, bool mariaDB, const std::string &serviceAccount,
+                     const std::optional<std::vector<CopyManifest::Item>> &holds)
 {
     const std::string path = backupFolder();
     const FileDescriptor folder = openFolder(path);
@@ -292,6 +293,10 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
     manifest.server = serverDescription(login);
     manifest.wholeDatabase = scope == CopyScope::WholeDatabase;
     manifest.serviceAccount = !serviceAccount.empty();
+    if (holds) {
+        manifest.holds = *holds;
+        manifest.holdsKnown = true;
+    }
     try {
         manifest.sha256 = digest->finish(manifest.size);
     } catch (const std::exception &error) {

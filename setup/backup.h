@@ -1,7 +1,9 @@
 #pragma once
 
+#include "copymanifest.h"
 #include "programlogin.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,12 @@ std::string backupFolder();
 // serviceAccount: statements that bring the service account back, added after the dump ("" for
 // none). Beside the copy goes its manifest (name + manifestSuffix), which makes it one that
 // restore reads back. Both are on disk (synced) before this returns; when the copy cannot be made
-// in full, no file is left under a copy's name and std::runtime_error says why.
+// in full, no file is left under a copy's name and std::runtime_error says why. holds: what the
+// copy keeps, for its manifest.
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,
                      const std::vector<std::string> &tables, bool mariaDB = true,
-                     const std::string &serviceAccount = {});
+                     const std::string &serviceAccount = {},
+                     const std::optional<std::vector<CopyManifest::Item>> &holds = std::nullopt);
 
 // The dumper, found on PATH.
 inline constexpr const char *dumpProgram = "mariadb-dump";

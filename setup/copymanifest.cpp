@@ -146,9 +146,23 @@ std::string fileDigest(int fd, unsigned long long &size)
     return digest.hexDigest();
 }
 
+nlohmann::ordered_json holdsJson(const std::vector<CopyManifest::Item> &holds)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const CopyManifest::Item &item : holds) {
+        nlohmann::ordered_json entry = {{"kind", item.kind}, {"name", item.name}};
+        if (item.kind == "table")
+            entry["rows"] = item.rows;
+        if (!item.table.empty())
+            entry["table"] = item.table;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 std::string manifestText(const CopyManifest &manifest)
 {
-    const nlohmann::ordered_json json = {
+    nlohmann::ordered_json json = {
         {"kind", manifestKind},
         {"format", manifestFormat},
         {"file", manifest.file},
@@ -160,6 +174,8 @@ std::string manifestText(const CopyManifest &manifest)
         {"scope", manifest.wholeDatabase ? "database" : "tables"},
         {"serviceAccount", manifest.serviceAccount},
     };
+    if (manifest.holdsKnown)
+        json["holds"] = holdsJson(manifest.holds);
     return json.dump(2) + "\n";
 }
 
@@ -182,6 +198,13 @@ CopyManifest fromManifestText(const std::string &text)
             throw std::runtime_error("");
         manifest.wholeDatabase = scope == "database";
         manifest.serviceAccount = json.value("serviceAccount", false);
+        if (const auto holds = json.find("holds"); holds != json.end()) {
+            for (const nlohmann::json &entry : holds->get<std::vector<nlohmann::json>>())
+                manifest.holds.push_back({entry.at("kind").get<std::string>(),
+                                          entry.at("name").get<std::string>(), entry.value("rows", 0ULL),
+                                          entry.value("table", std::string())});
+            manifest.holdsKnown = true;
+        }
         if (!isDigest(manifest.sha256) || manifest.file.empty() ||
             manifest.file.find('/') != std::string::npos)
             throw std::runtime_error("");

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fenkard {
 
@@ -16,6 +19,17 @@ struct CopyManifest {
     std::string time;            // when it was completed, UTC, ISO 8601
     bool wholeDatabase = false;  // the whole database fenkard; else some of create's tables
     bool serviceAccount = false; // it also brings back the service account (drop --account)
+
+    // What the copy was made to keep: what the command would have destroyed, as the look before it
+    // found it. Absent from the manifests of older copies (holdsKnown false).
+    struct Item {
+        std::string kind; // "table", "view", "trigger", ...
+        std::string name;
+        unsigned long long rows = 0; // tables: their rows that would have gone
+        std::string table;           // triggers: the table it belongs to
+    };
+    std::vector<Item> holds;
+    bool holdsKnown = false;
 };
 
 // A copy's manifest is the copy's file name with this added.
@@ -41,6 +55,9 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// What a copy keeps, as its manifest and the copies list write it in JSON.
+nlohmann::ordered_json holdsJson(const std::vector<CopyManifest::Item> &holds);
 
 // The manifest as its file holds it, and back. fromManifestText throws std::runtime_error with a
 // Hungarian text when the text is not a manifest of the tool's.

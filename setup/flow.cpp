@@ -161,7 +161,11 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
         return {};
     user.entering(FlowStage::Copy);
     runner.runBatch(statements::keepSessionOpenBatch());
-    return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB(), serviceAccount);
+    std::vector<CopyManifest::Item> holds;
+    for (const LostObject &object : loss.objects)
+        holds.push_back({kindName(object.kind), object.name, object.rows, object.table});
+    return makeCopy(runner.programLogin(), command, scope, tables, runner.serverIsMariaDB(), serviceAccount,
+                    holds);
 }
 
 // Right before the change, with the lock held: what would be lost, looked at again with the tables

@@ -1,5 +1,7 @@
 #include "loss.h"
 
+#include <optional>
+
 #include "datacheck.h"
 #include "lossstatements.h"
 #include "statements.h"
@@ -145,19 +147,20 @@ namespace {
 
 struct KindWords {
     Kind kind;
+    const char *name; // in a copy's manifest and in JSON
     const char *one;
     const char *many;
 };
 
 constexpr KindWords kindWords[] = {
-    {Kind::Table, "tábla", "táblák"},
-    {Kind::Sequence, "sorozat", "sorozatok"},
-    {Kind::View, "nézet", "nézetek"},
-    {Kind::Procedure, "tárolt eljárás", "tárolt eljárások"},
-    {Kind::Function, "tárolt függvény", "tárolt függvények"},
-    {Kind::Package, "csomag", "csomagok"},
-    {Kind::Event, "ütemezett esemény", "ütemezett események"},
-    {Kind::Trigger, "trigger", "triggerek"},
+    {Kind::Table, "table", "tábla", "táblák"},
+    {Kind::Sequence, "sequence", "sorozat", "sorozatok"},
+    {Kind::View, "view", "nézet", "nézetek"},
+    {Kind::Procedure, "procedure", "tárolt eljárás", "tárolt eljárások"},
+    {Kind::Function, "function", "tárolt függvény", "tárolt függvények"},
+    {Kind::Package, "package", "csomag", "csomagok"},
+    {Kind::Event, "event", "ütemezett esemény", "ütemezett események"},
+    {Kind::Trigger, "trigger", "trigger", "triggerek"},
 };
 
 // Past this many, a group names the first ones and counts the rest.
@@ -177,10 +180,31 @@ std::string item(const LostObject &object)
 
 } // namespace
 
+const char *kindName(LostObject::Kind kind)
+{
+    for (const KindWords &words : kindWords)
+        if (words.kind == kind)
+            return words.name;
+    return "";
+}
+
+std::optional<LostObject::Kind> kindNamed(const std::string &name)
+{
+    for (const KindWords &words : kindWords)
+        if (name == words.name)
+            return words.kind;
+    return std::nullopt;
+}
+
 std::string describeLoss(const Loss &loss)
 {
     if (loss.empty())
         return "A fenkard adatbázisból semmi sem veszne el.";
+    return "A fenkard adatbázisból elveszne: " + lossGroups(loss) + ".";
+}
+
+std::string lossGroups(const Loss &loss)
+{
     std::string groups;
     for (const KindWords &words : kindWords) {
         std::vector<std::string> items;
@@ -198,7 +222,7 @@ std::string describeLoss(const Loss &loss)
             group += " és még " + std::to_string(items.size() - namesPerGroup);
         groups += (groups.empty() ? "" : "; ") + group;
     }
-    return "A fenkard adatbázisból elveszne: " + groups + ".";
+    return groups;
 }
 
 } // namespace fenkard

@@ -2,6 +2,7 @@
 
 #include "batchrunner.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,11 @@ Loss lossOfRemoval(BatchRunner &runner);
 // used by the window's question box and the CLI's [i/N] question. Names are as the server gives
 // them.
 std::string describeLoss(const Loss &loss);
+// The same groups alone, "tábla: cikk (2 sor); trigger: ..."; "" for no loss.
+std::string lossGroups(const Loss &loss);
+
+// A kind's name in a copy's manifest and in JSON ("table", "trigger", ...), and back.
+const char *kindName(LostObject::Kind kind);
+std::optional<LostObject::Kind> kindNamed(const std::string &name);
 
 } // namespace fenkard

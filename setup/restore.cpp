@@ -141,9 +141,19 @@ std::string listed(const std::vector<std::string> &items)
 
 VerifiedCopy openVerifiedCopy(const std::string &path)
 {
+    try {
+        return checkedCopy(path);
+    } catch (const std::exception &error) {
+        throw std::runtime_error("A(z) " + path + " nem tölthető vissza: " + error.what() +
+                                 restoreOwnRiskText);
+    }
+}
+
+VerifiedCopy checkedCopy(const std::string &path)
+{
     VerifiedCopy copy;
     copy.path = path;
-    try {
+    {
         std::string absolute = path;
         if (absolute.empty())
             throw std::runtime_error("nincs megadva fájl");
@@ -187,9 +197,6 @@ VerifiedCopy openVerifiedCopy(const std::string &path)
                                                 std::to_string(copy.manifest.size) + " helyett"
                                           : std::string("az SHA-256 kivonata más")) +
                                      ")");
-    } catch (const std::exception &error) {
-        throw std::runtime_error("A(z) " + path + " nem tölthető vissza: " + error.what() +
-                                 restoreOwnRiskText);
     }
     return copy;
 }

@@ -32,6 +32,8 @@ struct VerifiedCopy {
 // manifest beside it names it and whose SHA-256 and size match. Anything else is refused with
 // std::runtime_error naming why, and how to read such a file oneself.
 VerifiedCopy openVerifiedCopy(const std::string &path);
+// The same checks; the exception's text is the reason alone.
+VerifiedCopy checkedCopy(const std::string &path);
 
 // What reading a copy back would do.
 struct RestorePlan {

@@ -331,9 +331,22 @@ std::string testDatabaseQuery()
     return "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'";
 }
 
-StatementBatch createTestDatabaseBatch()
+StatementBatch createTestDatabaseBatch(bool marked)
 {
-    return {"CREATE DATABASE IF NOT EXISTS `test`"};
+    return {"CREATE DATABASE IF NOT EXISTS `test`" +
+            (marked ? " COMMENT '" + std::string(grantLoginMark) + "'" : std::string())};
+}
+
+std::string testDatabaseCommentQuery()
+{
+    return "SELECT SCHEMA_COMMENT FROM information_schema.schemata WHERE schema_name = 'test'";
+}
+
+std::string localAccountsQuery(AccountStore store)
+{
+    return std::string("SELECT User FROM ") +
+           (store == AccountStore::GlobalPriv ? "mysql.global_priv" : "mysql.user") +
+           " WHERE Host = 'localhost' ORDER BY User";
 }
 
 AccountStore accountStoreFor(unsigned long serverVersion, bool mariaDB)

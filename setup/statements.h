@@ -118,7 +118,12 @@ StatementBatch createSocketLoginBatch(const std::string &account);
 StatementBatch grantEverythingBatch(const std::string &account);
 StatementBatch dropLoginBatch(const std::string &account);
 std::string testDatabaseQuery();
-StatementBatch createTestDatabaseBatch();
+// marked: the database keeps a comment saying that grant-login made it (MariaDB 10.5 and later).
+StatementBatch createTestDatabaseBatch(bool marked);
+// The comment grant-login leaves on the test database it made.
+inline constexpr const char *grantLoginMark = "fenkard-setup-cli grant-login";
+// The test database's comment (MariaDB 10.5 and later); no row when there is no test database.
+std::string testDatabaseCommentQuery();
 // What a line of SHOW GRANTS starts and ends with for an account that has every global right and
 // may pass it on.
 inline constexpr const char *everythingGranted = "GRANT ALL PRIVILEGES ON *.* TO ";
@@ -129,6 +134,8 @@ inline constexpr const char *grantOption = " WITH GRANT OPTION";
 // mysql.user, one plugin per account, MySQL 5.7.6 and later with account_locked.
 enum class AccountStore { GlobalPriv, UserTable, UserTableWithoutLock };
 AccountStore accountStoreFor(unsigned long serverVersion, bool mariaDB);
+// The users of the accounts at localhost.
+std::string localAccountsQuery(AccountStore store);
 
 // How 'user'@'localhost' logs in, as "LOCKED;UNUSABLE;PLUGINS": LOCKED 1 when the account is
 // locked, else 0; UNUSABLE how many of its ways are mysql_native_password with the hash

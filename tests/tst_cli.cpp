@@ -15,6 +15,9 @@
 #include "zconnection.h"
 #include "zquery.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -165,6 +168,8 @@ private slots:
     void clientProgramsGetNoSecret();
     void interruptedCopyLeavesNoCopy_data();
     void interruptedCopyLeavesNoCopy();
+    void copiesAreListedNewestFirst();
+    void pruneRemovesOnlyWhatItNamed();
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
     void sqlListsTheScriptAndConnectsNowhere();
@@ -376,6 +381,116 @@ void TestCli::copyIsOnDiskBeforeTheFirstDrop()
     const qsizetype folderSynced = firstAt(synced(link.captured(2)), naming);
     QVERIFY2(folderSynced > naming && folderSynced < drop,
              "the copy's folder was not synced between the naming and the first drop");
+}
+
+// The copies of a few commands, listed newest first with what each holds and whether restore would
+// read it back; a copy's number reads it back.
+void TestCli::copiesAreListedNewestFirst()
+{
+    QTemporaryDir state;
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("XDG_STATE_HOME", state.path());
+    const Run none = run({"copies"}, env);
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY2(none.out.startsWith("Nincs"), qPrintable(none.out));
+
+    QCOMPARE(run({"create"}, env).exitCode, 0);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')");
+    const QString created = copyNamedIn(run({"--force", "create"}, env).out);
+    QTest::qSleep(1100); // names and times are by the second
+    testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('40000'), ('40001')");
+    const QString dropped = copyNamedIn(run({"--force", "drop"}, env).out);
+    QVERIFY(!created.isEmpty() && !dropped.isEmpty());
+
+    const Run listed = run({"copies", "--json"}, env);
+    QCOMPARE(listed.exitCode, 0);
+    const QJsonObject json = QJsonDocument::fromJson(listed.rawOut).object();
+    QCOMPARE(json["folder"].toString(), state.path() + "/fenkard-setup/backups");
+    const QJsonArray copies = json["copies"].toArray();
+    QCOMPARE(copies.size(), 2);
+    const QJsonObject newest = copies[0].toObject(), older = copies[1].toObject();
+    QCOMPARE(newest["number"].toInt(), 1);
+    QCOMPARE(newest["path"].toString(), dropped);
+    QCOMPARE(newest["command"].toString(), "drop");
+    QCOMPARE(newest["scope"].toString(), "database");
+    QVERIFY(newest["intact"].toBool());
+    QCOMPARE(newest["size"].toInteger(), QFileInfo(dropped).size());
+    QCOMPARE(older["path"].toString(), created);
+    QCOMPARE(older["command"].toString(), "create");
+    // What each was made to keep, as the look before it found it.
+    QCOMPARE(older["holds"].toArray(),
+             QJsonArray({QJsonObject{{"kind", "table"}, {"name", "partn"}, {"rows", 1}}}));
+    QCOMPARE(newest["holds"].toArray(),
+             QJsonArray({QJsonObject{{"kind", "table"}, {"name", "cikk"}, {"rows", 2}}}));
+
+    // A changed byte: listed, but not as one restore reads back.
+    {
+        QFile file(created);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.indexOf("partn")] = 'P';
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    }
+    const Run text = run({"copies"}, env);
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("1. ") && text.out.contains(QString::fromUtf8("ép, visszatölthető")),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QString::fromUtf8("2. ")) &&
+                 text.out.contains(QString::fromUtf8("nem tölthető vissza: a fájl megváltozott")),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QString::fromUtf8("Ami elveszett volna: tábla: cikk (2 sor)")),
+             qPrintable(text.out));
+
+    // restore 1: the drop's copy, read back by its number.
+    const Run restored = run({"--force", "restore", "1"}, env);
+    QVERIFY2(restored.exitCode == 0, qPrintable(report(restored)));
+    QVERIFY2(restored.out.contains(dropped), qPrintable(restored.out));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "3");
+    const Run beyond = run({"--force", "restore", "9"}, env);
+    QCOMPARE(beyond.exitCode, 1);
+    QVERIFY2(beyond.err.contains(QString::fromUtf8("Nincs 9. másolat")), qPrintable(beyond.err));
+}
+
+// prune asks; without a terminal it needs --force, and it removes the copies it named with their
+// manifests, nothing else.
+void TestCli::pruneRemovesOnlyWhatItNamed()
+{
+    QTemporaryDir state;
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("XDG_STATE_HOME", state.path());
+    QCOMPARE(run({"create"}, env).exitCode, 0);
+    QStringList made;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            QTest::qSleep(1100);
+        testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('4000" + QString::number(i) + "')");
+        made << copyNamedIn(run({"--force", "create"}, env).out);
+    }
+    const QDir folder(state.path() + "/fenkard-setup/backups");
+    QFile other(folder.filePath("jegyzet.txt")); // not a copy: never touched
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QStringList all = folder.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(all.size(), 7);
+
+    const Run usage = run({"prune"}, env);
+    QCOMPARE(usage.exitCode, 2);
+    const Run refused = run({"prune", "--keep", "1"}, env);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(made[0]) && refused.err.contains(made[1]) && !refused.err.contains(made[2]),
+             qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("--force"), qPrintable(refused.err));
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), all);
+
+    const Run pruned = run({"prune", "--keep", "1", "--force"}, env);
+    QVERIFY2(pruned.exitCode == 0, qPrintable(report(pruned)));
+    const QString newest = QFileInfo(made[2]).fileName();
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             QStringList({newest, newest + QString::fromUtf8(manifestSuffix), "jegyzet.txt"}));
+    // By age: the one left is younger than a day.
+    const Run young = run({"prune", "--older-than", "1", "--force"}, env);
+    QCOMPARE(young.exitCode, 0);
+    QCOMPARE(folder.entryList(QDir::Files).size(), 3);
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()
@@ -1182,14 +1297,16 @@ void TestCli::usageErrorsReachNoServer_data()
 
     const QString notTaken = QString::fromUtf8(": a %1 parancs nem fogadja");
     QTest::newRow("create --json") << QStringList{"create", "--json"} << false
-                                   << "--json" + notTaken.arg("create") + " (csak: status)";
+                                   << "--json" + notTaken.arg("create") + " (csak: copies, status, logins)";
     QTest::newRow("--json before drop")
-        << QStringList{"--json", "drop"} << false << "--json" + notTaken.arg("drop") + " (csak: status)";
+        << QStringList{"--json", "drop"} << false
+        << "--json" + notTaken.arg("drop") + " (csak: copies, status, logins)";
     QTest::newRow("status -f") << QStringList{"status", "-f"} << false
-                               << "--force" + notTaken.arg("status") + " (csak: create, drop, restore)";
+                               << "--force" + notTaken.arg("status") +
+                                      " (csak: create, drop, restore, prune)";
     QTest::newRow("revoke-login --force")
         << QStringList{"revoke-login", "nobody", "--force"} << false
-        << "--force" + notTaken.arg("revoke-login") + " (csak: create, drop, restore)";
+        << "--force" + notTaken.arg("revoke-login") + " (csak: create, drop, restore, prune)";
     // sql connects nowhere, so it takes nothing that says where to.
     QTest::newRow("sql -S") << QStringList{"sql", "-S", "/nonexistent/mysqld.sock"} << false
                             << "--socket" + notTaken.arg("sql");

@@ -7,7 +7,9 @@
 #include "testserver.h"
 #include "zconnection.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -381,6 +383,8 @@ private slots:
     void createAsksBeforeThePassword();
     void createAsksBeforeReplacingThePassword_data();
     void createAsksBeforeReplacingThePassword();
+    void pruneAsksFirst_data();
+    void pruneAsksFirst();
     void typedPasswordIsHiddenAndTaken();
     void mismatchAsksAgain_data();
     void mismatchAsksAgain();
@@ -457,6 +461,46 @@ void TestCliTerminal::dropAsksAndTakesOnlyYes()
         QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
         QVERIFY2(drop.shown().contains("fenkard-setup-cli: drop: "), drop.shown());
     }
+}
+
+void TestCliTerminal::pruneAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("left");
+    QTest::newRow("n") << QByteArray("n") << 2;
+    QTest::newRow("Enter alone") << QByteArray() << 2;
+    QTest::newRow("i") << QByteArray("i") << 1;
+}
+
+// prune names what it would remove and asks; only a yes removes it.
+void TestCliTerminal::pruneAsksFirst()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, left);
+    QTemporaryDir state;
+    const QDir folder(state.path() + "/fenkard-setup/backups");
+    QVERIFY(folder.mkpath("."));
+    for (const char *name : {"2026-01-01_10-00-00_drop_x.sql", "2026-02-01_10-00-00_drop_x.sql"}) {
+        QFile copy(folder.filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("-- a copy\n");
+        copy.close();
+        // Without a manifest, a copy is dated by when it was last written.
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime::fromString(QString(name).left(10), "yyyy-MM-dd"),
+                                 QFileDevice::FileModificationTime));
+    }
+    QProcessEnvironment env = environment();
+    env.insert("XDG_STATE_HOME", state.path());
+    PtyJob job({"prune", "--keep", "1"}, env);
+    QVERIFY(job.started());
+    QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
+    QVERIFY2(job.shown().contains("2026-01-01_10-00-00_drop_x.sql"), job.shown());
+    QVERIFY2(!job.shown().contains("2026-02-01"), job.shown()); // the newest stays
+    job.send(answer + "\r");
+    const std::optional<int> status = job.finish();
+    QVERIFY2(exitedWith(status, left == 1 ? 0 : 1), qPrintable(describe(job, status)));
+    QCOMPARE(folder.entryList(QDir::Files).size(), left);
 }
 
 void TestCliTerminal::createAsksBeforeThePassword_data()

@@ -2,10 +2,14 @@
 // they refuse and why, and that a refused account stays exactly as it was. The server's root
 // logs in by socket throughout; whatever a test does to the accounts is put back when it ends.
 #include "clirun.h"
+#include "statements.h"
 #include "testserver.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -159,6 +163,7 @@ private slots:
     void grantLogInRevoke();
     void grantLoginWantsAUser();
     void helpStatesTheRules();
+    void loginsListsWhatGrantLoginLeft();
 };
 
 void TestLogins::initTestCase()
@@ -421,6 +426,13 @@ void TestLogins::grantLogInRevoke()
                  "`@`localhost` IDENTIFIED VIA unix_socket WITH GRANT OPTION");
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = 'test'"),
              "1");
+    // What it left, as logins tells it: the login, and the database test it made.
+    const Run listed = run({"logins", "--json"});
+    QVERIFY2(listed.exitCode == 0, qPrintable(report(listed)));
+    const QJsonObject trace = QJsonDocument::fromJson(listed.out.toUtf8()).object();
+    QVERIFY2(trace["logins"].toArray().contains(name), qPrintable(listed.out));
+    QCOMPARE(trace["testDatabase"], QJsonValue(true));
+    QCOMPARE(trace["testMadeByGrantLogin"], QJsonValue(true));
 
     // As scripts/run calls it under sudo: the user from SUDO_USER, and nothing left to do.
     QProcessEnvironment sudo = QProcessEnvironment::systemEnvironment();
@@ -464,6 +476,47 @@ void TestLogins::helpStatesTheRules()
           "más joga és szerepe nincs", "a root, a mysql, a mariadb.sys és a fenkard fiókot soha",
           "be tud lépni, és minden jogot tovább tud adni", "Elutasításkor megnevezi a szabályt"})
         QVERIFY2(text.contains(QString::fromUtf8(rule)), rule);
+}
+
+// logins names the accounts exactly as grant-login makes them (and revoke-login takes), and says
+// whether grant-login made the database test; nothing else counts.
+void TestLogins::loginsListsWhatGrantLoginLeft()
+{
+    AccountsKept kept;
+    const auto restoreTest =
+        qScopeGuard([] { testserver::query("DROP DATABASE IF EXISTS test; CREATE DATABASE test"); });
+    testserver::query("DROP DATABASE IF EXISTS test; CREATE DATABASE test;" // as the server makes it
+                      "CREATE USER 'fenkard_like'@'localhost' IDENTIFIED VIA unix_socket;"
+                      "GRANT ALL PRIVILEGES ON *.* TO 'fenkard_like'@'localhost' WITH GRANT OPTION;"
+                      "CREATE USER 'fenkard_more'@'localhost' IDENTIFIED VIA unix_socket;"
+                      "GRANT ALL PRIVILEGES ON *.* TO 'fenkard_more'@'localhost' WITH GRANT OPTION;"
+                      "GRANT SELECT ON mysql.user TO 'fenkard_more'@'localhost';"
+                      "CREATE USER 'fenkard_pw'@'localhost' IDENTIFIED BY 'x';"
+                      "GRANT ALL PRIVILEGES ON *.* TO 'fenkard_pw'@'localhost' WITH GRANT OPTION");
+    const auto trace = [] {
+        const Run listed = run({"logins", "--json"});
+        return listed.exitCode == 0 ? QJsonDocument::fromJson(listed.out.toUtf8()).object() : QJsonObject();
+    };
+    QJsonObject seen = trace();
+    QCOMPARE(seen["logins"].toArray(), QJsonArray({"fenkard_like"}));
+    QCOMPARE(seen["testDatabase"], QJsonValue(true));
+    QCOMPARE(seen["testMadeByGrantLogin"], QJsonValue(false));
+
+    testserver::query(QString("DROP DATABASE test; CREATE DATABASE test COMMENT '%1'")
+                          .arg(QString::fromUtf8(fenkard::statements::grantLoginMark)));
+    seen = trace();
+    QCOMPARE(seen["testMadeByGrantLogin"], QJsonValue(true));
+    const Run text = run({"logins"});
+    QVERIFY2(text.out.contains("fenkard_like@localhost") && !text.out.contains("fenkard_more") &&
+                 !text.out.contains("fenkard_pw"),
+             qPrintable(report(text)));
+    QVERIFY2(text.out.contains(QString::fromUtf8("A test adatbázist a grant-login hozta létre")),
+             qPrintable(report(text)));
+
+    testserver::query("DROP DATABASE test");
+    seen = trace();
+    QCOMPARE(seen["testDatabase"], QJsonValue(false));
+    QCOMPARE(seen["testMadeByGrantLogin"], QJsonValue(false));
 }
 
 QTEST_GUILESS_MAIN(TestLogins)
