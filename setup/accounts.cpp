@@ -12,6 +12,10 @@ namespace fenkard::accounts {
 
 namespace {
 
+// The uids Debian's adduser gives people (FIRST_UID, LAST_UID + 1).
+constexpr uid_t firstPersonUid = 1000;
+constexpr uid_t lastPersonUid = 60000;
+
 // The server's own accounts: the administrator, Debian's maintenance login and the owner of the
 // system views.
 bool serverOwn(const std::string &user)
@@ -197,10 +201,25 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
                       ways(*login) + "); nem módosítom (nem a grant-login hozta létre)");
     }
     // Every right for a name nobody can log in as would wait, unseen, for whoever creates that user.
-    if (!::getpwnam(user.c_str()))
+    const passwd *person = ::getpwnam(user.c_str());
+    if (!person)
         throw Refused("nincs " + user +
                       " nevű felhasználó az operációs rendszerben; a grant-login csak létező felhasználónak "
                       "ad belépést (elírás?)");
+    // A system account (a daemon, nobody) with every right would hand the server to whatever runs
+    // as it. root is judged above, by what its account already is.
+    if (user != "root") {
+        const std::string shell = person->pw_shell ? person->pw_shell : "";
+        if (person->pw_uid < firstPersonUid || person->pw_uid >= lastPersonUid)
+            throw Refused("a(z) " + user + " az operációs rendszer saját fiókja (uid " +
+                          std::to_string(person->pw_uid) +
+                          "), nem egy emberé; a grant-login csak asztali felhasználónak ad belépést (uid " +
+                          std::to_string(firstPersonUid) + "–" + std::to_string(lastPersonUid - 1) + ")");
+        if (shell.ends_with("/nologin") || shell.ends_with("/false"))
+            throw Refused(
+                "a(z) " + user + " nem léphet be az operációs rendszerbe (héja: " + shell +
+                "), így nem egy ember fiókja; a grant-login csak asztali felhasználónak ad belépést");
+    }
 
     std::vector<LoginStep> steps;
     if (!login)

@@ -10,9 +10,19 @@ CommandLock::CommandLock(BatchRunner &runner) : m_runner(runner)
 {
     const std::optional<std::string> taken =
         runner.firstValue(statements::takeCommandLockQuery(commandLockWait));
-    if (taken != "1")
-        throw std::runtime_error(taken ? commandBusyText
-                                       : "A kiszolgáló nem adta meg a fenkard-setup zárját (GET_LOCK)");
+    if (!taken)
+        throw std::runtime_error("A kiszolgáló nem adta meg a fenkard-setup zárját (GET_LOCK)");
+    if (*taken != "1") {
+        // Named, so that a lock stuck in a session that is not this tool's can be found (and ended).
+        std::string holder;
+        try {
+            holder = runner.firstValue(statements::commandLockHolderQuery()).value_or("");
+        } catch (const std::exception &) {
+        }
+        throw std::runtime_error(
+            std::string(commandBusyText) +
+            (holder.empty() ? "" : " A zárat a kiszolgáló " + holder + " kapcsolata tartja."));
+    }
     m_held = true;
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char *commandBusyText =
 // runs on one server never interleave. The server frees it by itself when the link drops.
 class CommandLock {
 public:
-    // Waits up to commandLockWait seconds; throws with commandBusyText when another run holds it.
+    // Waits up to commandLockWait seconds; throws with commandBusyText, followed by the session that
+    // holds it, when another run holds it.
     explicit CommandLock(BatchRunner &runner);
     ~CommandLock() { release(); }
     CommandLock(const CommandLock &) = delete;

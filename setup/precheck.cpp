@@ -128,7 +128,10 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
             // TABLE after it would fail with four tables gone.
             if (kind != "BASE TABLE" && kind != "SYSTEM VERSIONED")
                 throw std::runtime_error("A fenkard adatbázisban a " + table.table + " nem tábla, hanem " +
-                                         (kind == "VIEW" ? std::string("nézet (VIEW)") : kind) +
+                                         (kind == "VIEW"        ? std::string("nézet (VIEW)")
+                                          : kind == "SEQUENCE"  ? std::string("sorozat (SEQUENCE)")
+                                          : kind == "TEMPORARY" ? std::string("ideiglenes tábla (TEMPORARY)")
+                                                                : kind) +
                                          ": a létrehozás nem tudná a helyére tenni a táblát. Nevezze át vagy "
                                          "törölje, majd próbálja újra." +
                                          unchanged);

@@ -216,6 +216,13 @@ std::string takeCommandLockQuery(unsigned int waitSeconds)
     return std::string("SELECT GET_LOCK('") + commandLockName + "', " + std::to_string(waitSeconds) + ")";
 }
 
+std::string commandLockHolderQuery()
+{
+    return std::string("SELECT CONCAT(ID, ' (', USER, '@', HOST, ')') FROM information_schema.PROCESSLIST "
+                       "WHERE ID = IS_USED_LOCK('") +
+           commandLockName + "')";
+}
+
 std::string releaseCommandLockQuery()
 {
     return std::string("SELECT RELEASE_LOCK('") + commandLockName + "')";

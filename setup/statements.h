@@ -60,6 +60,9 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
 // (waiting up to the given seconds; 1 = taken, 0 = another session holds it) and giving it back.
 std::string takeCommandLockQuery(unsigned int waitSeconds);
 std::string releaseCommandLockQuery();
+// The session that holds the command lock, "ID (USER@HOST)"; no row when none does or it is not
+// visible to this login.
+std::string commandLockHolderQuery();
 // Holding tables still from the copy to the drop: the dumper reads through this hold, writers wait.
 StatementBatch holdTablesBatch(const std::vector<std::string> &tables);
 StatementBatch unlockTablesBatch();

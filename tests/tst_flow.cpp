@@ -340,7 +340,7 @@ void TestFlow::notTableNamedLikeOneStopsCreate_data()
                                   "CREATE VIEW fenkard.cikk AS SELECT * FROM fenkard.sajat"
                                << QString::fromUtf8("a cikk nem tábla, hanem nézet (VIEW)");
     QTest::newRow("sequence gep") << "DROP TABLE fenkard.gep; CREATE SEQUENCE fenkard.gep"
-                                  << QString::fromUtf8("a gep nem tábla, hanem SEQUENCE");
+                                  << QString::fromUtf8("a gep nem tábla, hanem sorozat (SEQUENCE)");
 }
 
 void TestFlow::notTableNamedLikeOneStopsCreate()

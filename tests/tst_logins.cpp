@@ -312,6 +312,14 @@ void TestLogins::decidesByTheAccount_data()
     QTest::newRow("revoke: as grant-login makes it, quoted name")
         << "revoke-login" << quoted << madeByGrantLogin(quoted) << 0 << goneAz << true;
     QTest::newRow("revoke: no such account") << "revoke-login" << noSuchUser << "" << 0 << says << false;
+    // Operating-system users that are not people: every right would go to whatever runs as them.
+    const QString systemAccount = QString::fromUtf8("az operációs rendszer saját fiókja");
+    QTest::newRow("grant: a daemon's user") << "grant-login"
+                                            << "daemon"
+                                            << "" << 1 << systemAccount << false;
+    QTest::newRow("grant: nobody") << "grant-login"
+                                   << "nobody"
+                                   << "" << 1 << systemAccount << false;
 }
 
 void TestLogins::decidesByTheAccount()
@@ -392,7 +400,8 @@ void TestLogins::grantLogInRevoke()
     const QString name = QString("ugyintezo%1").arg(QCoreApplication::applicationPid());
     QVERIFY2(!::getpwnam(qPrintable(name)), qPrintable(name + " exists already"));
     QProcess add;
-    add.start(useradd, {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+    // A person's account, as adduser makes one: grant-login refuses system accounts.
+    add.start(useradd, {"--no-create-home", "--shell", "/bin/sh", name});
     if (!add.waitForFinished(60000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
         QSKIP(qPrintable("useradd could not make a user here: " +
                          QString::fromUtf8(add.readAllStandardError())));

@@ -671,8 +671,15 @@ void TestStatus::waitsForTheCommandLock()
     QVERIFY2(busy.exitCode == 1, qPrintable(report(busy)));
     QVERIFY2(waited >= commandLockWait - 0.5 && waited < commandLockWait + 10,
              qPrintable(QString::number(waited)));
-    QCOMPARE(busy.err, "fenkard-setup-cli: status: " + QString::fromUtf8(commandBusyText) + "\n");
-    QCOMPARE(verdictOf(busy.rawOut).object["error"].toString(), QString::fromUtf8(commandBusyText));
+    // The session that holds it, named: a lock stuck elsewhere can be found.
+    const QString holder =
+        testserver::value("SELECT CONCAT(ID, ' (', USER, '@', HOST, ')') FROM "
+                          "information_schema.PROCESSLIST WHERE ID = IS_USED_LOCK('fenkard-setup')");
+    QVERIFY2(holder.contains('@'), qPrintable(holder));
+    const QString said = QString::fromUtf8(commandBusyText) + QString::fromUtf8(" A zárat a kiszolgáló ") +
+                         holder + " kapcsolata tartja.";
+    QCOMPARE(busy.err, "fenkard-setup-cli: status: " + said + "\n");
+    QCOMPARE(verdictOf(busy.rawOut).object["error"].toString(), said);
 }
 
 void TestStatus::duringCreate()
