@@ -345,11 +345,15 @@ void TestCli::copyIsOnDiskBeforeTheFirstDrop()
     testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')"); // something to copy
     QTemporaryDir dir;
     const QString log = dir.filePath("calls");
+    // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.value("ASAN_OPTIONS").isEmpty() ? "" : ":") +
+                                   "detect_leaks=0");
     const Run traced = clirun::run(strace,
                                    {"-f", "-qq", "-o", log, "-s", "256", "-e",
                                     "trace=fsync,fdatasync,linkat,renameat2,sendto", cli, "--no-defaults",
                                     "--force", command},
-                                   environment(Password::Variable));
+                                   env);
     QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
     const QString copy = copyNamedIn(traced.out);
     QVERIFY2(!copy.isEmpty(), qPrintable(traced.out));
