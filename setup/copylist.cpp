@@ -1,18 +1,19 @@
 #include "copylist.h"
 
 #include "backup.h"
+#include "filedescriptor.h"
 #include "loss.h"
 #include "restore.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,16 +41,20 @@ std::optional<std::time_t> fromIsoTime(const std::string &text)
 }
 
 // The manifest as it stands, read without the checks of restore: to say what a copy restore
-// would refuse was meant to be.
+// would refuse was meant to be. Only a regular file, reached without a symbolic link, and opened
+// so that a FIFO put in its place cannot keep the listing waiting.
 std::optional<CopyManifest> manifestAsItStands(const std::string &path)
 {
-    std::ifstream in(path + manifestSuffix, std::ios::binary);
-    if (!in)
+    const FileDescriptor file(
+        ::open((path + manifestSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    std::string text;
-    text.resize(65536);
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(std::size_t(in.gcount()));
+    std::string text(65536, '\0');
+    const ssize_t got = ::read(file.get(), text.data(), text.size());
+    if (got <= 0)
+        return std::nullopt;
+    text.resize(std::size_t(got));
     try {
         return fromManifestText(text);
     } catch (const std::exception &) {

@@ -153,51 +153,49 @@ VerifiedCopy checkedCopy(const std::string &path)
 {
     VerifiedCopy copy;
     copy.path = path;
-    {
-        std::string absolute = path;
-        if (absolute.empty())
-            throw std::runtime_error("nincs megadva fájl");
-        if (absolute.front() != '/') {
-            char *here = ::getcwd(nullptr, 0);
-            if (!here)
-                throw std::runtime_error(std::string("a munkamappa nem olvasható (") + std::strerror(errno) +
-                                         ")");
-            absolute = std::string(here) + "/" + absolute;
-            std::free(here);
-        }
-        const auto slash = absolute.rfind('/');
-        const std::string name = absolute.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..")
-            throw std::runtime_error("nem fájl");
-        const FileDescriptor folder = openTrustedFolder(slash == 0 ? "/" : absolute.substr(0, slash));
-        copy.file = openTrustedFile(folder.get(), name);
-
-        std::string text;
-        {
-            const FileDescriptor described = openTrustedFile(folder.get(), name + manifestSuffix);
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(described.get(), buffer, sizeof buffer)) != 0;) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 || text.size() > 65536)
-                    throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás nem olvasható");
-                text.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        copy.manifest = fromManifestText(text);
-        if (copy.manifest.file != name)
-            throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás egy másik fájlé (" +
-                                     copy.manifest.file + ")");
-        unsigned long long size = 0;
-        const std::string digest = fileDigest(copy.file.get(), size);
-        if (size != copy.manifest.size || digest != copy.manifest.sha256)
-            throw std::runtime_error("a fájl megváltozott, mióta a fenkard-setup elkészítette (" +
-                                     (size != copy.manifest.size
-                                          ? std::to_string(size) + " bájt a leírás szerinti " +
-                                                std::to_string(copy.manifest.size) + " helyett"
-                                          : std::string("az SHA-256 kivonata más")) +
+    std::string absolute = path;
+    if (absolute.empty())
+        throw std::runtime_error("nincs megadva fájl");
+    if (absolute.front() != '/') {
+        char *here = ::getcwd(nullptr, 0);
+        if (!here)
+            throw std::runtime_error(std::string("a munkamappa nem olvasható (") + std::strerror(errno) +
                                      ")");
+        absolute = std::string(here) + "/" + absolute;
+        std::free(here);
     }
+    const auto slash = absolute.rfind('/');
+    const std::string name = absolute.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        throw std::runtime_error("nem fájl");
+    const FileDescriptor folder = openTrustedFolder(slash == 0 ? "/" : absolute.substr(0, slash));
+    copy.file = openTrustedFile(folder.get(), name);
+
+    std::string text;
+    {
+        const FileDescriptor described = openTrustedFile(folder.get(), name + manifestSuffix);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(described.get(), buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || text.size() > 65536)
+                throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás nem olvasható");
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    copy.manifest = fromManifestText(text);
+    if (copy.manifest.file != name)
+        throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás egy másik fájlé (" +
+                                 copy.manifest.file + ")");
+    unsigned long long size = 0;
+    const std::string digest = fileDigest(copy.file.get(), size);
+    if (size != copy.manifest.size || digest != copy.manifest.sha256)
+        throw std::runtime_error("a fájl megváltozott, mióta a fenkard-setup elkészítette (" +
+                                 (size != copy.manifest.size
+                                      ? std::to_string(size) + " bájt a leírás szerinti " +
+                                            std::to_string(copy.manifest.size) + " helyett"
+                                      : std::string("az SHA-256 kivonata más")) +
+                                 ")");
     return copy;
 }
 

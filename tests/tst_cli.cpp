@@ -15,6 +15,7 @@
 #include "zconnection.h"
 #include "zquery.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include <csignal>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fenkard;
@@ -169,6 +171,7 @@ private slots:
     void interruptedCopyLeavesNoCopy_data();
     void interruptedCopyLeavesNoCopy();
     void copiesAreListedNewestFirst();
+    void copiesListingTakesNoManifestOnTrust();
     void pruneRemovesOnlyWhatItNamed();
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
@@ -453,6 +456,50 @@ void TestCli::copiesAreListedNewestFirst()
     const Run beyond = run({"--force", "restore", "9"}, env);
     QCOMPARE(beyond.exitCode, 1);
     QVERIFY2(beyond.err.contains(QString::fromUtf8("Nincs 9. másolat")), qPrintable(beyond.err));
+}
+
+// A manifest that is a FIFO or a symbolic link keeps the listing neither waiting nor reading
+// elsewhere: the copy is listed as one restore refuses, and that is all.
+void TestCli::copiesListingTakesNoManifestOnTrust()
+{
+    QTemporaryDir state;
+    const QDir folder(state.path() + "/fenkard-setup/backups");
+    QVERIFY(folder.mkpath("."));
+    QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0700) == 0);
+    for (const char *name : {"2026-01-01_10-00-00_drop_x.sql", "2026-02-01_10-00-00_drop_x.sql"}) {
+        QFile copy(folder.filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("-- a copy\n");
+    }
+    const QByteArray fifo = QFile::encodeName(folder.filePath("2026-01-01_10-00-00_drop_x.sql.manifest"));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    // A manifest elsewhere, which would pass for this copy's if it were followed.
+    QFile elsewhere(state.filePath("manifest"));
+    QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+    CopyManifest foreign;
+    foreign.file = "2026-02-01_10-00-00_drop_x.sql";
+    foreign.sha256 = std::string(64, 'a');
+    foreign.size = 10;
+    foreign.command = "drop";
+    foreign.server = "elsewhere";
+    foreign.time = "2026-02-01T10:00:00Z";
+    elsewhere.write(QByteArray::fromStdString(manifestText(foreign)));
+    elsewhere.close();
+    QVERIFY(QFile::link(elsewhere.fileName(), folder.filePath("2026-02-01_10-00-00_drop_x.sql.manifest")));
+
+    QProcessEnvironment env = environment(Password::None);
+    env.insert("XDG_STATE_HOME", state.path());
+    QElapsedTimer took;
+    took.start();
+    const Run listed = run({"copies", "--json"}, env);
+    QVERIFY2(listed.exitCode == 0, qPrintable(report(listed)));
+    QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+    const QJsonArray copies = QJsonDocument::fromJson(listed.rawOut).object()["copies"].toArray();
+    QCOMPARE(copies.size(), 2);
+    for (const QJsonValue &copy : copies) {
+        QVERIFY2(!copy.toObject()["intact"].toBool(), listed.rawOut.constData());
+        QVERIFY2(!copy.toObject().contains("server"), listed.rawOut.constData()); // no manifest taken
+    }
 }
 
 // prune asks; without a terminal it needs --force, and it removes the copies it named with their
