@@ -144,6 +144,13 @@ std::vector<std::vector<std::string>> eachOnItsOwn(const std::vector<std::string
     return groups;
 }
 
+// Where the copy of what would be lost goes, for the question; "" when none is made. Asked only
+// then: a command that loses nothing needs no home for copies.
+std::string copyFolderFor(const Loss &loss, bool copies)
+{
+    return copies && !loss.empty() ? backupFolder() : std::string();
+}
+
 // How often a copy is made again when the link (and the lock) was lost while it was made.
 constexpr int copyAttempts = 3;
 constexpr const char *lockLostText =
@@ -176,7 +183,7 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
 template <typename Look, typename Copy>
 std::optional<std::string>
 agreedAndCopied(FlowQuestions &user, HeldLock &lock, std::optional<TableHold> &hold, Loss agreedLoss,
-                LossQuestion question, const std::string &copyFolder, const Look &look, const Copy &copy)
+                LossQuestion question, bool copies, const Look &look, const Copy &copy)
 {
     for (int attempt = 1;;) {
         lock.reassert();
@@ -185,7 +192,7 @@ agreedAndCopied(FlowQuestions &user, HeldLock &lock, std::optional<TableHold> &h
             hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + lossText(now);
             question.again = true;
-            question.copyFolder = copyFolder;
+            question.copyFolder = copyFolderFor(now, copies);
             if (!user.mayLose(question))
                 return std::nullopt;
             agreedLoss = std::move(now);
@@ -277,10 +284,9 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     // Checked before the question too, so that it never names rows of a view as a table's.
     checkBeforeCreate(runner, options.copy);
     const Loss first = lossOfCreate(runner);
-    const std::string copyFolder = options.copy ? backupFolder() : std::string();
     LossQuestion question{.command = FlowCommand::Create,
                           .what = lossText(first),
-                          .copyFolder = first.empty() ? std::string() : copyFolder};
+                          .copyFolder = copyFolderFor(first, options.copy)};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
     // Asked only now, so that a no above wastes no typing.
@@ -304,7 +310,7 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, hold, first, question, copyFolder,
+        user, lock, hold, first, question, options.copy,
         [&] {
             hold.reset();
             tables = checkBeforeCreate(runner, options.copy);
@@ -343,18 +349,17 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     HeldLock lock(runner);
     checkBeforeRemoval(runner, options.dropAccount, options.copy);
     const Loss first = lossOfRemoval(runner);
-    const std::string copyFolder = options.copy ? backupFolder() : std::string();
     LossQuestion question{.command = FlowCommand::Removal,
                           .what = lossText(first),
                           .dropsAccount = options.dropAccount,
-                          .copyFolder = first.empty() ? std::string() : copyFolder};
+                          .copyFolder = copyFolderFor(first, options.copy)};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
 
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
     const std::optional<std::string> copy = agreedAndCopied(
-        user, lock, hold, first, question, copyFolder,
+        user, lock, hold, first, question, options.copy,
         [&] {
             hold.reset();
             checkBeforeRemoval(runner, options.dropAccount, options.copy);
@@ -404,7 +409,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     RestorePlan told = planRestore(runner, copy);
     LossQuestion question{.command = FlowCommand::Restore,
                           .what = describeRestore(told),
-                          .copyFolder = lossOfRemoval(runner).empty() ? std::string() : backupFolder()};
+                          .copyFolder = copyFolderFor(lossOfRemoval(runner), true)};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
     // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
@@ -422,7 +427,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
             hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + describeRestore(now);
             question.again = true;
-            question.copyFolder = lossOfRemoval(runner).empty() ? std::string() : backupFolder();
+            question.copyFolder = copyFolderFor(lossOfRemoval(runner), true);
             if (!user.mayLose(question))
                 return {FlowResult::Outcome::Declined, {}};
             told = std::move(now);

@@ -172,6 +172,7 @@ private slots:
     void interruptedCopyLeavesNoCopy();
     void copiesAreListedNewestFirst();
     void copiesListingTakesNoManifestOnTrust();
+    void createLosingNothingNeedsNoHome();
     void pruneRemovesOnlyWhatItNamed();
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
@@ -500,6 +501,22 @@ void TestCli::copiesListingTakesNoManifestOnTrust()
         QVERIFY2(!copy.toObject()["intact"].toBool(), listed.rawOut.constData());
         QVERIFY2(!copy.toObject().contains("server"), listed.rawOut.constData()); // no manifest taken
     }
+}
+
+// A create that loses nothing makes no copy, so it needs no folder for one: run from a service
+// without HOME, it still works; one that would lose rows stops before anything changes.
+void TestCli::createLosingNothingNeedsNoHome()
+{
+    QProcessEnvironment env = environment(Password::Variable);
+    env.remove("HOME");
+    env.remove("XDG_STATE_HOME");
+    const Run created = run({"create"}, env);
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')");
+    const Run stopped = run({"--force", "create"}, env);
+    QCOMPARE(stopped.exitCode, 1);
+    QVERIFY2(stopped.err.contains("HOME"), qPrintable(report(stopped)));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.partn"), "2");
 }
 
 // prune asks; without a terminal it needs --force, and it removes the copies it named with their
