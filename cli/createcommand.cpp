@@ -39,7 +39,9 @@ int runCreate(Invocation &invocation)
         answers.emplace(invocation, session.server(), "létrehozás", std::move(password));
         StepRunner runner(session.query(), answers->statementStep());
         PrintingWindow window(session.serverLine());
-        const FlowResult result = runCreateFlow(runner, window, *answers, {!invocation.noBackup});
+        const FlowResult result = runCreateFlow(
+            runner, window, *answers,
+            {.copy = !invocation.noBackup, .dropAccount = false, .passwordInLog = invocation.passwordInLog});
         if (result.outcome == FlowResult::Outcome::Declined)
             return fail("create", answers->refusal());
         if (result.outcome == FlowResult::Outcome::NoPassword)

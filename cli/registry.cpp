@@ -91,6 +91,11 @@ const std::vector<Option> &options()
          .letter = 'f',
          .help = "nem kér megerősítést",
          .apply = [](Invocation &invocation, const std::string &) { invocation.force = true; }},
+        {.name = "password-in-log",
+         .help = "jelszóházirend mellett is fut, ha a szolgáltatási fiók jelszava így a kiszolgáló egy "
+                 "naplójában "
+                 "maradna (a --force ehhez nem elég)",
+         .apply = [](Invocation &invocation, const std::string &) { invocation.passwordInLog = true; }},
         {.name = "no-backup",
          .help = "nem készít biztonsági másolatot arról, ami törlődne",
          .apply = [](Invocation &invocation, const std::string &) { invocation.noBackup = true; }},
@@ -127,7 +132,7 @@ const std::vector<Command> &commands()
          .run = runCreate,
          .description = "jogot ad a fenkard@localhost fióknak, és létrehozza a fenkard adatbázist tábláival "
                         "és kezdősoraival",
-         .options = {"force", "no-backup"}},
+         .options = {"force", "no-backup", "password-in-log"}},
         {.name = "drop",
          .run = runDrop,
          .description = "törli a fenkard adatbázist minden adatával",

@@ -31,6 +31,7 @@ struct Invocation {
     bool force = false;
     bool json = false;
     bool noBackup = false;                       // --no-backup: no copy before a loss
+    bool passwordInLog = false;                  // --password-in-log: the password may stay in a server log
     bool dropAccount = false;                    // --account: drop takes the service account too
     std::optional<std::size_t> keepCopies;       // prune --keep N
     std::optional<unsigned> copiesOlderThanDays; // prune --older-than DAYS

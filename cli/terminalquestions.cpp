@@ -30,6 +30,10 @@ bool TerminalQuestions::mayLose(const LossQuestion &question)
         if (question.what.empty())
             return true;
         m_lastQuestion = question.what + " (Kiszolgáló: " + m_server + ".)";
+        // --force agrees to losses, not to this: only its own option does.
+        m_lastWasLog = question.passwordInLog;
+        if (question.passwordInLog && forced())
+            return false;
         break;
     case FlowCommand::Removal:
         // Removal always asks: the database goes, whatever it holds.
@@ -68,6 +72,8 @@ std::optional<std::string> TerminalQuestions::servicePassword()
 
 std::string TerminalQuestions::refusal() const
 {
+    if (m_lastWasLog && (forced() || !m_invocation.terminal()))
+        return m_lastQuestion + " Ehhez a --password-in-log kapcsolóval lehet hozzájárulni.";
     return cli::refusal(m_invocation, m_lastQuestion);
 }
 
@@ -78,6 +84,8 @@ std::string TerminalQuestions::failedStep() const
     switch (*m_stage) {
     case FlowStage::Check:
         return "meglévő adatok vizsgálata";
+    case FlowStage::Account:
+        return accountStep;
     case FlowStage::Copy:
         return "másolat készítése";
     case FlowStage::Change:

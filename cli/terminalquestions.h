@@ -38,6 +38,7 @@ private:
     std::string m_changeStep;
     std::optional<std::string> m_setting;
     std::string m_lastQuestion;
+    bool m_lastWasLog = false; // the last question was of the password staying in a server log
     std::optional<FlowStage> m_stage;
     std::string m_statementStep;
 };

@@ -6,11 +6,12 @@
 namespace fenkard {
 
 std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
-                                          const std::string &password)
+                                          ServiceAccountStep &account, const std::string &password)
 {
-    ServiceAccountStep account(runner, password);
-    for (const statements::CreateStep &step : account.script()) {
-        account.run(runner, step);
+    if (!account.done())
+        account.runAccount(runner);
+    for (const statements::CreateStep &step : statements::databaseScript()) {
+        runner.runBatch(step.batch);
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }

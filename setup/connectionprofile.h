@@ -27,6 +27,9 @@ struct ConnectionProfile {
     // nullopt passes NULL, so MYSQL_UNIX_PORT can point the tool at another server's socket.
     std::optional<std::string> unixSocket;
     unsigned long clientFlags = 8; // CLIENT_CONNECT_WITH_DB alone: no multi-statements
+    // "": whatever way the server asks for; else only these authentication plugins (a comma-separated
+    // list), and never one that sends the password in clear. The service login's check sets it.
+    std::string authPlugins;
 
     // nullopt reads no option file: the window's fixed login. With option files, an empty host,
     // user or database, port 0 and no socket leave the value to the files, and an empty password

@@ -53,6 +53,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A socket that may not be handed a secret: what listens there is not known to be the server.
+class UntrustedPeer : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Throws the failure again with another message, keeping its kind; any other failure becomes a
 // plain std::runtime_error.
 [[noreturn]] inline void rethrowReworded(const std::exception &error, const std::string &message)

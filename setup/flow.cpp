@@ -151,6 +151,10 @@ std::string copyFolderFor(const Loss &loss, bool copies)
     return copies && !loss.empty() ? backupFolder() : std::string();
 }
 
+constexpr const char *accountSetBeforeCopyText =
+    "A szolgáltatási fiók a jelszóházirend miatt már a másolat előtt megkapta a jogait és az új jelszavát; "
+    "az adatbázis nem változott.";
+
 // How often a copy is made again when the link (and the lock) was lost while it was made.
 constexpr int copyAttempts = 3;
 constexpr const char *lockLostText =
@@ -305,10 +309,18 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
         if (!agreed(user, change))
             return {FlowResult::Outcome::Declined, {}};
     }
+    // Where a log would keep the password itself, only a yes to just that lets it go there.
+    if (std::string logs = passwordInLogText(runner); !logs.empty() && !options.passwordInLog) {
+        const LossQuestion inLog{
+            .command = FlowCommand::Create, .what = std::move(logs), .copyFolder = {}, .passwordInLog = true};
+        if (!user.mayLose(inLog))
+            return {FlowResult::Outcome::Declined, {}};
+    }
 
     std::vector<std::string> tables;
     std::optional<TableHold> hold;
     HoldingRunner holding(runner, hold);
+    std::optional<ServiceAccountStep> account;
     const std::optional<std::string> copy = agreedAndCopied(
         user, lock, hold, first, question, options.copy,
         [&] {
@@ -322,6 +334,21 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
             return lossOfCreate(runner);
         },
         [&](const Loss &now) {
+            if (!account)
+                account.emplace(holding, *password);
+            // Under a password policy only trying tells whether the server takes the password: the
+            // account goes first, so that a refusal stops create before anything is copied. Else
+            // it follows the copy, and a copy that fails leaves everything as it was.
+            if (!account->passwordPolicies().empty() && !account->done()) {
+                user.entering(FlowStage::Account);
+                account->runAccount(holding);
+                try {
+                    return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables,
+                                          tables);
+                } catch (const std::exception &error) {
+                    rethrowReworded(error, error.what() + std::string(" ") + accountSetBeforeCopyText);
+                }
+            }
             return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables, tables);
         });
     if (!copy)
@@ -330,7 +357,11 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
     std::optional<std::string> warning;
-    namingCopy(result.copy, [&] { warning = createDatabase(holding, window, *password); });
+    namingCopy(result.copy, [&] {
+        if (!account)
+            account.emplace(holding, *password);
+        warning = createDatabase(holding, window, *account, *password);
+    });
     hold.reset();
     lock.release();
     // Nothing of the secret outlives the work: the notice may stay open for long.

@@ -17,7 +17,8 @@ namespace fenkard {
 enum class FlowCommand { Create, Removal, Restore };
 
 // The stage a command has reached, so that a program can name where a failure happened.
-enum class FlowStage { Check, Copy, Change };
+// The stages of a command: create sets the service account up before it copies what it would drop.
+enum class FlowStage { Check, Account, Copy, Change };
 
 // A question before data goes.
 struct LossQuestion {
@@ -27,6 +28,7 @@ struct LossQuestion {
     bool dropsAccount = false;   // removal takes the service account too
     std::string copyFolder;      // where the copy of what goes is kept; "" when none is made
     bool passwordChange = false; // create replaces the service account's password (what says so)
+    bool passwordInLog = false;  // the password itself would stay in a server log (what names it)
 };
 
 // What each program answers its own way.
@@ -52,6 +54,9 @@ public:
 struct FlowOptions {
     bool copy = true;         // a copy before any loss; only the CLI may turn it off (--no-backup)
     bool dropAccount = false; // removal drops the service account too
+    // create goes on though the password itself would stay in a server log: agreed beforehand
+    // (the CLI's --password-in-log); else the user is asked, --force or not
+    bool passwordInLog = false;
 };
 
 struct FlowResult {

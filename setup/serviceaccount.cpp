@@ -4,9 +4,12 @@
 #include "wipe.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include <sys/random.h>
 #include <sys/stat.h>
 
 namespace fenkard {
@@ -50,27 +53,121 @@ std::string withoutSecret(std::string text, const std::string &sent)
     return text;
 }
 
+namespace {
+
+// The service account's definition (SHOW CREATE USER), read once for each decision.
+struct AccountDefinition {
+    enum class State { Missing, Present, Unreadable } state = State::Unreadable;
+    std::string text;
+
+    // SET PASSWORD changes a mysql_native_password way; an account without one refuses it.
+    bool hasNativeWay() const
+    {
+        return text.find("mysql_native_password") != std::string::npos ||
+               text.find(" IDENTIFIED BY PASSWORD '") != std::string::npos ||
+               text.find(" IDENTIFIED ") == std::string::npos;
+    }
+};
+
+AccountDefinition readAccountDefinition(BatchRunner &runner)
+{
+    // The server's error for an account that is not there.
+    constexpr unsigned int noSuchAccount = 1133;
+    try {
+        return {AccountDefinition::State::Present,
+                runner.firstValue(statements::serviceAccountDefinitionQuery()).value_or("")};
+    } catch (const EZSQLException &error) {
+        if (error.errorCode() == noSuchAccount)
+            return {AccountDefinition::State::Missing, {}};
+        // A login that may not read accounts.
+        constexpr unsigned int refused[] = {1044, 1142, 1227}; // database, table, global right
+        if (std::find(std::begin(refused), std::end(refused), error.errorCode()) != std::end(refused))
+            return {};
+        throw;
+    }
+}
+
+// A password the account can never be entered with, for the moment between making a new account
+// and setting its own: it is locked meanwhile. It satisfies the policy's counts, whatever they are.
+std::string throwawayPassword(BatchRunner &runner)
+{
+    std::vector<unsigned long> counts{0, 0, 0, 0}; // length, digits, each case, others
+    const std::vector<std::string> values =
+        split(runner.firstValue(statements::simplePasswordCheckQuery()).value_or(""));
+    if (values.size() == counts.size())
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            counts[i] = std::strtoul(values[i].c_str(), nullptr, 10);
+    const std::array<std::string_view, 4> classes = {"abcdefghijkmnopqrstuvwxyz", "ABCDEFGHJKLMNPQRSTUVWXYZ",
+                                                     "23456789", "!#%+-.:=?@^_~"};
+    const std::array<unsigned long, 4> wanted = {std::max(counts[2], 16UL), std::max(counts[2], 16UL),
+                                                 std::max(counts[1], 16UL), std::max(counts[3], 16UL)};
+    std::string password;
+    const auto add = [&password](std::string_view from, unsigned long n) {
+        for (unsigned long i = 0; i < n; ++i) {
+            unsigned char byte = 0;
+            while (::getrandom(&byte, 1, 0) != 1) {
+            }
+            password += from[byte % from.size()];
+        }
+    };
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        add(classes[i], wanted[i]);
+    if (password.size() < counts[0])
+        add(classes[0], counts[0] - password.size());
+    return password;
+}
+
+} // namespace
+
 ServiceAccountStep::ServiceAccountStep(BatchRunner &runner, const std::string &password)
 {
-    // On MariaDB the statements carry the password's hash, so that neither the general log nor the
-    // process list ever shows the password; MySQL 5.7 and later rewrite such statements in their
-    // logs themselves, and MySQL 8 takes only the password. A MariaDB password-validation plugin
-    // sees only a literal: with a hash it refuses the statement (strict_password_validation) or
-    // lets any password through, so there the literal goes, and the policy applies.
+    // On MariaDB the statements carry the password's hash, so that no log and no process list
+    // ever shows the password; MySQL 5.7 and later rewrite such statements in their logs
+    // themselves, and MySQL 8 takes only the password. A MariaDB password-validation plugin sees
+    // only the password itself: with a hash it refuses the statement (strict_password_validation)
+    // or lets any password through, so there the literal goes, and the policy applies.
     try {
         hidingSecret([&] {
             const bool mariaDB = runner.serverIsMariaDB();
             const auto syntax = statements::accountSyntaxFor(runner.serverVersion(), mariaDB);
             if (mariaDB)
                 m_policies = runner.firstValue(statements::passwordPoliciesQuery()).value_or("");
-            if (mariaDB && m_policies.empty()) {
-                m_sent = nativePasswordHash(password);
-                m_identifiedBy = "PASSWORD '" + m_sent + "'";
-            } else {
-                m_sent = runner.quotedLiteral(password);
-                m_identifiedBy = m_sent;
+            const bool hashed = mariaDB && m_policies.empty();
+            m_sent = hashed ? nativePasswordHash(password) : runner.quotedLiteral(password);
+            if (!mariaDB || syntax != statements::AccountSyntax::CreateAlterGrant) {
+                m_account = statements::accountBatches(syntax, m_sent);
+                return;
             }
-            m_script = statements::createScript(syntax, m_identifiedBy);
+            const AccountDefinition account = readAccountDefinition(runner);
+            if (account.state == AccountDefinition::State::Unreadable) {
+                if (!hashed)
+                    throw std::runtime_error(
+                        "A " + std::string(statements::serviceUser) + "@" + statements::serviceHost +
+                        " szolgáltatási fiók leírása ezzel a belépéssel nem olvasható ki (SHOW CREATE USER), "
+                        "így a jelszóházirend mellett nem dönthető el, hogyan kapja meg a jelszavát úgy, "
+                        "hogy "
+                        "az a kiszolgáló naplóiba ne kerüljön be. Lépjen be olyan fiókkal, amely olvashatja "
+                        "a "
+                        "mysql adatbázist; semmi sem változott.");
+                // Whether it is there or not, only the hash goes.
+                m_account = statements::accountBatches(syntax, "PASSWORD '" + m_sent + "'");
+                return;
+            }
+            const bool exists = account.state == AccountDefinition::State::Present;
+            statements::AccountStatements statements;
+            if (hashed) {
+                statements = statements::hashedAccountStatements(exists, m_sent);
+            } else {
+                if (!exists) {
+                    std::string throwaway = throwawayPassword(runner);
+                    m_throwaway = runner.quotedLiteral(throwaway);
+                    wipe(throwaway);
+                }
+                statements =
+                    statements::literalAccountStatements(exists, account.hasNativeWay(), m_sent, m_throwaway);
+            }
+            m_account = std::move(statements.batches);
+            m_undo = std::move(statements.undo);
         });
     } catch (...) {
         wipeAll(); // no destructor runs for an object whose constructor failed
@@ -85,11 +182,11 @@ ServiceAccountStep::~ServiceAccountStep()
 
 void ServiceAccountStep::wipeAll() noexcept
 {
-    for (statements::CreateStep &step : m_script)
-        if (step.batch.holdsSecret())
-            step.batch.wipe();
+    for (StatementBatch &batch : m_account)
+        if (batch.holdsSecret())
+            batch.wipe();
     wipe(m_sent);
-    wipe(m_identifiedBy);
+    wipe(m_throwaway);
 }
 
 namespace {
@@ -131,24 +228,77 @@ std::string passwordPolicyRefusal(BatchRunner &runner, const std::string &polici
     for (const std::string &policy : split(policies))
         settings += (settings.empty() ? "" : "; ") + policySettings(runner, policy);
     return "A kiszolgáló jelszóházirendje nem fogadta el a szolgáltatási fiók jelszavát (" + settings +
-           "). Adjon meg ennek megfelelő jelszót; a fiók és az adatbázis nem változott.";
+           "). Adjon meg ennek megfelelő jelszót; a fiók jelszava és az adatbázis nem változott.";
 }
 
-void ServiceAccountStep::run(BatchRunner &runner, const statements::CreateStep &step) const
+void ServiceAccountStep::runAccount(BatchRunner &runner)
 {
-    if (!step.account) {
-        runner.runBatch(step.batch);
-        return;
+    for (std::size_t i = 0; i < m_account.size(); ++i) {
+        try {
+            hidingSecret([&] { runner.runBatch(m_account[i]); });
+        } catch (const std::exception &failure) {
+            // A new account made here goes again: the server is left as it was.
+            std::string undone;
+            if (i > 0 && m_undo) {
+                try {
+                    runner.runBatch(*m_undo);
+                } catch (const std::exception &error) {
+                    undone = " A most létrehozott " + std::string(statements::serviceUser) + "@" +
+                             statements::serviceHost + " fiókot nem sikerült visszavonni (" + error.what() +
+                             "); törölje: DROP USER '" + statements::serviceUser + "'@'" +
+                             statements::serviceHost + "'.";
+                }
+            }
+            const auto *error = dynamic_cast<const EZSQLException *>(&failure);
+            const unsigned int code = error ? error->errorCode() : 0;
+            if (!m_policies.empty() && (code == passwordNotValid || code == operationFailed))
+                error->rethrowWith(passwordPolicyRefusal(runner, m_policies) + " (" + failure.what() + ")" +
+                                   undone);
+            if (undone.empty())
+                throw;
+            rethrowReworded(failure, failure.what() + undone);
+        }
     }
-    try {
-        hidingSecret([&] { runner.runBatch(step.batch); });
-    } catch (const EZSQLException &error) {
-        const unsigned int code = error.errorCode();
-        if (m_policies.empty() || (code != passwordNotValid && code != operationFailed))
-            throw;
-        // The account statements come first: nothing has been dropped or made yet.
-        error.rethrowWith(passwordPolicyRefusal(runner, m_policies) + " (" + error.what() + ")");
+    m_done = true;
+    wipeAll();
+}
+
+std::string passwordInLogText(BatchRunner &runner)
+{
+    if (!runner.serverIsMariaDB() || statements::accountSyntaxFor(runner.serverVersion(), true) !=
+                                         statements::AccountSyntax::CreateAlterGrant)
+        return {};
+    const std::string policies = runner.firstValue(statements::passwordPoliciesQuery()).value_or("");
+    if (policies.empty())
+        return {}; // only the hash goes
+    // The literal goes in SET PASSWORD, which the binary log keeps with the hash; but the general
+    // log, the slow log and an audit plugin keep every statement as it came. An account with no
+    // mysql_native_password way gets it in ALTER USER, which the binary log keeps too.
+    std::vector<std::string> logs;
+    const ResultRow settings = runner.rows(statements::serverLogsQuery()).at(0);
+    const auto on = [&settings](std::size_t i) { return settings.at(i).value_or("0") == "1"; };
+    const std::string output = settings.at(1).value_or("");
+    if (on(0) && output.find("NONE") == std::string::npos)
+        logs.push_back("az általános napló (general log)");
+    if (on(2) && output.find("NONE") == std::string::npos)
+        logs.push_back("a lassú lekérdezések naplója (slow query log), ha az utasítás sokáig tart");
+    if (const std::string audit = settings.at(4).value_or(""); !audit.empty())
+        logs.push_back("a naplózó bővítmény (" + audit + ") naplója");
+    if (on(3)) {
+        const AccountDefinition account = readAccountDefinition(runner);
+        if (account.state == AccountDefinition::State::Present && !account.hasNativeWay())
+            logs.push_back("a bináris napló (binary log) és a replikák relay logja, mert a fióknak nincs "
+                           "mysql_native_password belépési módja");
     }
+    if (logs.empty())
+        return {};
+    std::string list;
+    for (const std::string &log : logs)
+        list += (list.empty() ? "" : ", ") + log;
+    return "A kiszolgálón jelszóházirend működik (" + policies +
+           "), ezért a szolgáltatási fiók jelszava nem a kivonatával, hanem önmagában megy a kiszolgálóra, "
+           "és megmarad ezekben: " +
+           list + ". Aki ezeket olvashatja, megismeri a jelszót.";
 }
 
 namespace {
@@ -200,7 +350,8 @@ std::string passwordChangeText(PasswordStanding standing)
         "A " + std::string(statements::serviceUser) + "@" + statements::serviceHost + " szolgáltatási fiók";
     if (standing == PasswordStanding::Unknown)
         return account +
-               " már létezik, és innen nem állapítható meg, hogy a most megadott jelszó az eddigi jelszava-e: "
+               " már létezik, és innen nem állapítható meg, hogy a most megadott jelszó az eddigi "
+               "jelszava-e: "
                "a létrehozás erre a jelszóra állítja, és ha eltér, a rendeléskezelő program a régi jelszóval "
                "többé nem tud belépni.";
     return account +
@@ -233,6 +384,12 @@ std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::str
                                                     statements::serviceLoginCheckQuery())
                               : runner.firstValueAsThroughSocket(socket, statements::serviceUser, password,
                                                                  statements::serviceLoginCheckQuery());
+    } catch (const UntrustedPeer &why) {
+        return "A " + account +
+               " szolgáltatási fiók belépése innen nem ellenőrizhető, és a jelszava nem ment el: a parancs "
+               "TCP-n "
+               "érte el a kiszolgálót, és " +
+               why.what() + ". Az alkalmazás a kiszolgáló gépén, socketen lép be; ott ellenőrizze.";
     } catch (const EZSQLException &error) {
         constexpr unsigned int accountLocked = 4151; // ER_ACCOUNT_HAS_BEEN_LOCKED
         const std::string text =

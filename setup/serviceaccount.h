@@ -15,11 +15,11 @@ namespace fenkard {
 // quoted fragment as a whole, and the secret wherever it stands.
 std::string withoutSecret(std::string text, const std::string &sent);
 
-// The service account's part of create: what goes to the server for the password, and the account
-// batches that carry it. On MariaDB that is the password's hash, unless a password-validation
-// plugin is active: such a plugin can check only the password itself, so then it is the escaped
-// literal, as on other servers. Every copy is wiped when this object goes, however the command
-// ends.
+// The service account's part of create: what goes to the server for the password, and the
+// statements that carry it. On MariaDB that is the password's hash, unless a password-validation
+// plugin is active: such a plugin can check only the password itself, so then the escaped literal
+// goes, inside the one statement the binary log keeps with the hash (see AccountStatements). Every
+// copy is wiped when this object goes, however the command ends.
 class ServiceAccountStep {
 public:
     ServiceAccountStep(BatchRunner &runner, const std::string &password);
@@ -27,15 +27,17 @@ public:
     ServiceAccountStep(const ServiceAccountStep &) = delete;
     ServiceAccountStep &operator=(const ServiceAccountStep &) = delete;
 
-    // The creation script in the order it is sent, the account batches first.
-    std::vector<statements::CreateStep> &script() { return m_script; }
+    // The account's statements, in the order they are sent.
+    const std::vector<StatementBatch> &accountBatches() const { return m_account; }
 
     // The active password-validation plugins, comma-separated; empty when none is.
     const std::string &passwordPolicies() const { return m_policies; }
 
-    // Sends one batch of the script; an account batch's failure leaves with the secret masked, and
-    // a password the server's policy refused is reported with the policy's settings.
-    void run(BatchRunner &runner, const statements::CreateStep &step) const;
+    // Gives the account its rights and password, before anything is copied or dropped. A failure
+    // leaves with the secret masked, a password the server's policy refused is reported with the
+    // policy's settings, and an account made here goes again.
+    void runAccount(BatchRunner &runner);
+    bool done() const { return m_done; }
 
     // Runs the action, rethrowing its failure, of the same kind, with the secret masked.
     template <typename Action> void hidingSecret(Action &&action) const
@@ -47,15 +49,22 @@ public:
         }
     }
 
-    // Wipes every copy of the secret now; the script's account batches are empty afterwards.
+    // Wipes every copy of the secret now; the account batches are empty afterwards.
     void wipeAll() noexcept;
 
 private:
-    std::string m_sent;         // the hash or the literal: masked in every error text
-    std::string m_identifiedBy; // what follows IDENTIFIED BY
+    std::string m_sent; // the hash or the literal: masked in every error text
+    std::string m_throwaway;
     std::string m_policies;
-    std::vector<statements::CreateStep> m_script;
+    std::vector<StatementBatch> m_account;
+    std::optional<StatementBatch> m_undo;
+    bool m_done = false;
 };
+
+// Where the service account's password itself would stay on the server if create ran now: the
+// Hungarian sentence naming the logs that would keep it, "" when none would (its hash goes, or no
+// such log is on).
+std::string passwordInLogText(BatchRunner &runner);
 
 // The Hungarian report of a password the server's validation plugins refused, naming their
 // settings as the server holds them.

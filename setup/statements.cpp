@@ -175,17 +175,67 @@ std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::stri
     return batches;
 }
 
-std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &identifiedBy)
+namespace {
+
+std::string serviceAccount()
+{
+    return std::string("'") + serviceUser + "'@'" + serviceHost + "'";
+}
+
+StatementBatch secretBatch(std::string text)
+{
+    StatementBatch batch{std::move(text)};
+    batch.setHoldsSecret(true);
+    return batch;
+}
+
+} // namespace
+
+AccountStatements hashedAccountStatements(bool exists, const std::string &hash)
+{
+    const std::string account = serviceAccount();
+    const StatementBatch grant{"GRANT ALL PRIVILEGES ON *.* TO " + account};
+    if (exists)
+        return {{grant, secretBatch("ALTER USER " + account + " IDENTIFIED BY PASSWORD '" + hash + "'")}, {}};
+    return {{secretBatch("CREATE USER " + account + " IDENTIFIED BY PASSWORD '" + hash + "'"), grant},
+            StatementBatch{"DROP USER " + account}};
+}
+
+AccountStatements literalAccountStatements(bool exists, bool setPasswordWorks, const std::string &literal,
+                                           const std::string &throwawayLiteral)
+{
+    const std::string account = serviceAccount();
+    const StatementBatch grant{"GRANT ALL PRIVILEGES ON *.* TO " + account};
+    const StatementBatch set = secretBatch("SET PASSWORD FOR " + account + " = PASSWORD(" + literal + ")");
+    if (!exists)
+        return {
+            {secretBatch("CREATE USER " + account + " IDENTIFIED BY " + throwawayLiteral + " ACCOUNT LOCK"),
+             grant, set, StatementBatch{"ALTER USER " + account + " ACCOUNT UNLOCK"}},
+            StatementBatch{"DROP USER " + account}};
+    if (setPasswordWorks)
+        return {{grant, set}, {}};
+    return {{grant, secretBatch("ALTER USER " + account + " IDENTIFIED BY " + literal)}, {}};
+}
+
+std::vector<CreateStep> databaseScript()
 {
     std::vector<CreateStep> script;
-    for (StatementBatch &batch : accountBatches(syntax, identifiedBy))
-        script.push_back({std::move(batch), true, nullptr});
     for (const StatementBatch &batch : databaseBatches())
         script.push_back({batch, false, nullptr});
     for (const TableScript &table : tableScripts()) {
         script.push_back({table.create, false, nullptr});
         script.push_back({table.insert, false, &table});
     }
+    return script;
+}
+
+std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &identifiedBy)
+{
+    std::vector<CreateStep> script;
+    for (StatementBatch &batch : accountBatches(syntax, identifiedBy))
+        script.push_back({std::move(batch), true, nullptr});
+    for (CreateStep &step : databaseScript())
+        script.push_back(std::move(step));
     return script;
 }
 
@@ -439,6 +489,14 @@ std::string passwordPoliciesQuery()
     return "SELECT GROUP_CONCAT(plugin_name ORDER BY plugin_name SEPARATOR ',') FROM "
            "information_schema.plugins "
            "WHERE plugin_type = 'PASSWORD VALIDATION' AND plugin_status = 'ACTIVE'";
+}
+
+std::string serverLogsQuery()
+{
+    return "SELECT @@general_log, @@log_output, @@slow_query_log, @@log_bin, (SELECT "
+           "GROUP_CONCAT(plugin_name "
+           "ORDER BY plugin_name SEPARATOR ', ') FROM information_schema.plugins WHERE plugin_type = 'AUDIT' "
+           "AND plugin_status = 'ACTIVE')";
 }
 
 std::string simplePasswordCheckQuery()

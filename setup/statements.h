@@ -2,6 +2,7 @@
 
 #include "statementbatch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ AccountSyntax accountSyntaxFor(unsigned long serverVersion, bool mariaDB);
 // quoted hash. The batches are marked as holding a secret.
 std::vector<StatementBatch> accountBatches(AccountSyntax syntax, const std::string &identifiedBy);
 
+// The service account's statements on MariaDB 10.2 and later, in the order they are sent: the
+// rights first, so that a refusal leaves the password the application logs in with; the password
+// last. A binary log keeps a statement as it was sent, except SET PASSWORD, which it keeps with
+// the hash: where the password must go as itself (for a password-validation plugin, which sees
+// nothing else), it goes inside SET PASSWORD = PASSWORD(...). A new account is made locked with a
+// throwaway password that never lets anybody in, and opened once its own is set.
+struct AccountStatements {
+    std::vector<StatementBatch> batches;
+    std::optional<StatementBatch> undo; // takes back what a failure after the first batch left
+};
+// The password as its hash ("*HEX"): every log holds only that.
+AccountStatements hashedAccountStatements(bool exists, const std::string &hash);
+// The password as a quoted literal inside SET PASSWORD; a new account first gets the quoted
+// throwaway one. An account that has no mysql_native_password way (setPasswordWorks false) gets
+// the literal in ALTER USER, which the binary log keeps as sent.
+AccountStatements literalAccountStatements(bool exists, bool setPasswordWorks, const std::string &literal,
+                                           const std::string &throwawayLiteral);
+
 // One batch of the creation script and what the command does around it.
 struct CreateStep {
     StatementBatch batch;
@@ -55,6 +74,8 @@ struct CreateStep {
 // The creation script in the order it is sent: the account batches, the database batches, then
 // each table's CREATE TABLE and seed row.
 std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &identifiedBy);
+// The creation script less the account batches.
+std::vector<CreateStep> databaseScript();
 
 // The server-side named lock every command holds, so that two runs never interleave: taking it
 // (waiting up to the given seconds; 1 = taken, 0 = another session holds it) and giving it back.
@@ -152,6 +173,9 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
 
 // The password-validation plugins that are active, comma-separated; NULL when none is.
 std::string passwordPoliciesQuery();
+// The server's logs that keep statements as they came: @@general_log, @@log_output,
+// @@slow_query_log, @@log_bin, and the active audit plugins (comma-separated, NULL for none).
+std::string serverLogsQuery();
 // "minimal length,digits,letters of each case,other characters" as simple_password_check holds them.
 std::string simplePasswordCheckQuery();
 // The dictionary cracklib_password_check looks a password up in.

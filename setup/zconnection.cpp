@@ -89,6 +89,18 @@ MYSQL *TZConnection::openHandle()
     api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     api.options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    if (!m_profile.authPlugins.empty()) {
+        // A peer that asks for another way (mysql_clear_password above all) gets no answer: the
+        // password goes nowhere it was not meant for.
+        const bool clearText = false;
+        if (api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, m_profile.authPlugins.c_str()) != 0 ||
+            api.options(handle, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &clearText) != 0) {
+            closeHandle(handle);
+            throw EZSQLException("SQL Error: the client library " + api.fileName() +
+                                     " cannot limit the login to " + m_profile.authPlugins,
+                                 0);
+        }
+    }
 
     const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
     const char *password = m_profile.password.c_str();
@@ -258,6 +270,16 @@ ServerEndpoint TZConnection::endpoint()
             result.port = port;
     }
     return result;
+}
+
+std::optional<int> TZConnection::socketDescriptor()
+{
+    connect();
+    my_socket fd = -1;
+    if (const auto get = m_library->connectionInfo;
+        get && get(m_handle, MARIADB_CONNECTION_SOCKET, &fd) == 0 && fd >= 0)
+        return int(fd);
+    return std::nullopt;
 }
 
 ProgramLogin TZConnection::programLogin()

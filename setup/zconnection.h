@@ -62,6 +62,9 @@ public:
     unsigned long serverVersion();
     bool serverIsMariaDB();
     ServerEndpoint endpoint();
+    // The open link's socket, for asking the kernel who is at the other end; nullopt when the
+    // library cannot tell.
+    std::optional<int> socketDescriptor();
     // The login as the open connection made it, for the client programs that must make the same one.
     ProgramLogin programLogin();
 

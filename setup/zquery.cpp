@@ -1,5 +1,8 @@
 #include "zquery.h"
 
+#include "errors.h"
+#include "peercheck.h"
+
 namespace fenkard {
 
 void TZQuery::runBatch(const StatementBatch &batch)
@@ -46,6 +49,9 @@ std::optional<std::string> firstValueOnOwnLink(ConnectionProfile profile, const 
 {
     profile.user = user;
     profile.password = password;
+    // The service account logs in with a password hash check; a peer asking for anything else
+    // (the password in clear) is refused.
+    profile.authPlugins = "mysql_native_password,client_ed25519";
     WipeOnExit forget(profile.password);
     TZConnection other(profile);
     other.connect();
@@ -71,6 +77,20 @@ std::optional<std::string> TZQuery::firstValueAsThroughSocket(const std::string 
                                                               const std::string &password,
                                                               const std::string &sql)
 {
+    // The socket is the one the server names, but anybody may listen at that path: the password
+    // goes there only when the process listening is of the same user as the one that serves the
+    // port this link reached, both asked of the kernel without a word sent.
+    const std::optional<int> link = m_connection.socketDescriptor();
+    const std::optional<uid_t> server = link ? tcpListenerOwner(*link) : std::nullopt;
+    const std::optional<uid_t> listener = unixListenerOwner(socket);
+    if (!server || !listener || *server != *listener)
+        throw UntrustedPeer(
+            !server ? "a kiszolgáló portját figyelő folyamat nem ezen a gépen van, vagy nem állapítható meg"
+            : !listener
+                ? "a socketen (" + socket + ") nem figyel semmi, vagy nem állapítható meg, ki figyel rajta"
+                : "a socketen (" + socket + ") a " + std::to_string(*listener) +
+                      " azonosítójú felhasználó folyamata figyel, a kiszolgáló portján a " +
+                      std::to_string(*server) + " azonosítójúé: ez nem a kiszolgáló socketje");
     ConnectionProfile profile = m_connection.profile();
     profile.hostName = "localhost";
     profile.unixSocket = socket;

@@ -176,6 +176,7 @@ private slots:
     void pruneRemovesOnlyWhatItNamed();
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
+    void childrenGetNoSecret();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -389,6 +390,49 @@ void TestCli::copyIsOnDiskBeforeTheFirstDrop()
     const qsizetype folderSynced = firstAt(synced(link.captured(2)), naming);
     QVERIFY2(folderSynced > naming && folderSynced < drop,
              "the copy's folder was not synced between the naming and the first drop");
+}
+
+// The client programs (mariadb-dump for the copy, mariadb for restore) get an environment without
+// the service password: they never need it.
+void TestCli::childrenGetNoSecret()
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    QVERIFY2(!strace.isEmpty(), "no strace: scripts/test installs it");
+    QCOMPARE(run({"create"}).exitCode, 0);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')"); // something to copy
+    QTemporaryDir dir;
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.value("ASAN_OPTIONS").isEmpty() ? "" : ":") +
+                                   "detect_leaks=0"); // LeakSanitizer cannot work under ptrace
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
+    // strace writes bytes beyond ASCII escaped: the password's ASCII beginning stands for it.
+    QByteArray shown = secret.toUtf8();
+    shown.truncate(std::find_if(shown.begin(), shown.end(), [](char c) { return c & 0x80; }) - shown.begin());
+    QVERIFY(shown.size() >= 8);
+    QStringList programs;
+    for (const QStringList &command : {QStringList{"create"}, QStringList{"restore", "1"}}) {
+        const QString log = dir.filePath("calls");
+        const Run traced = clirun::run(strace,
+                                       QStringList{"-f", "-qq", "-v", "-o", log, "-s", "4096", "-e",
+                                                   "trace=execve", cli, "--no-defaults", "--force"} +
+                                           command,
+                                       env);
+        QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> calls = file.readAll().split('\n');
+        // The first is the tool itself, given the password: the trace shows environments.
+        QVERIFY2(!calls.isEmpty() && calls.first().contains(shown), calls.value(0).constData());
+        for (const QByteArray &call : calls.mid(1)) {
+            if (!call.contains("execve("))
+                continue;
+            programs << QString::fromUtf8(call).section('"', 1, 1);
+            QVERIFY2(!call.contains(shown), call.constData());
+        }
+    }
+    QVERIFY2(programs.filter(QRegularExpression("/mariadb-dump$")).size() >= 1,
+             qPrintable(programs.join(' ')));
+    QVERIFY2(programs.filter(QRegularExpression("/mariadb$")).size() >= 1, qPrintable(programs.join(' ')));
 }
 
 // The copies of a few commands, listed newest first with what each holds and whether restore would
@@ -627,9 +671,10 @@ void TestCli::createSendsWhatSqlLists()
         reads << sent.takeFirst();
     QVERIFY(reads.contains(QString::fromStdString(statements::fenkardTablesQuery())));
     // Last before the account statements: whether a password policy wants the literal rather than
-    // the hash.
-    QVERIFY(!reads.isEmpty());
-    QCOMPARE(reads.last(), QString::fromStdString(statements::passwordPoliciesQuery()));
+    // the hash, and whether the account is there, which decides its statements.
+    QVERIFY(reads.size() >= 2);
+    QCOMPARE(reads.last(), QString::fromStdString(statements::serviceAccountDefinitionQuery()));
+    QCOMPARE(reads[reads.size() - 2], QString::fromStdString(statements::passwordPoliciesQuery()));
     // The check of what create would lose may build its seed rows in a temporary table; nothing
     // else before the script changes anything.
     for (const QString &read : std::as_const(reads))
@@ -646,8 +691,14 @@ void TestCli::createSendsWhatSqlLists()
     };
     // On MariaDB the account statements carry the password's hash where sql shows the mask.
     const QString hash = QString::fromStdString("'" + nativePasswordHash(secret.toStdString()) + "'");
+    // sql lists a script for any server (the account made if missing, then set); on a fresh server
+    // create makes the account with its password and then gives it its rights. The rest is the same.
     QStringList expected;
-    for (const QString &block : listed.out.split("\n\n", Qt::SkipEmptyParts))
+    for (const StatementBatch &batch :
+         statements::hashedAccountStatements(false, nativePasswordHash(secret.toStdString())).batches)
+        expected << bare(QString::fromStdString(batch.text()));
+    const auto account = statements::accountBatches(statements::AccountSyntax::CreateAlterGrant, "''").size();
+    for (const QString &block : listed.out.split("\n\n", Qt::SkipEmptyParts).mid(qsizetype(account)))
         expected << bare(QString(block).replace("'********'", hash).replace('\n', "\r\n"));
     std::transform(sent.begin(), sent.end(), sent.begin(), bare);
     QCOMPARE(sent, expected);

@@ -4,6 +4,7 @@
 #include "failingrunner.h"
 #include "fixtures.h"
 #include "recordingwindow.h"
+#include "serviceaccount.h"
 #include "servicepassword.h"
 #include "statements.h"
 #include "testserver.h"
@@ -17,8 +18,13 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +130,8 @@ private slots:
     void passwordPolicyApplies_data();
     void passwordPolicyApplies();
     void loginCheckThatCannotBeMadeWarns();
+    void loginCheckHandsThePasswordToNoStranger_data();
+    void loginCheckHandsThePasswordToNoStranger();
     void passwordFileLeavesNoCopyOnTheStack();
 };
 
@@ -579,8 +587,7 @@ void TestCommands::createSendsTheScriptInOrder()
     // The statements as the application's script has them, written out here on purpose: a change
     // of text or order in the code must show up as a difference.
     const QStringList heads = {
-        "CREATE USER IF NOT EXISTS 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '*",
-        "ALTER USER 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '*",
+        "CREATE USER 'fenkard'@'localhost' IDENTIFIED BY PASSWORD '*",
         "GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost'\r\n",
         "CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; \r\n",
         " USE fenkard \r\n",
@@ -758,9 +765,9 @@ void TestCommands::passwordNeverInTheClearOnTheServer()
     const QString logged =
         "SELECT COUNT(*) FROM mysql.general_log WHERE LOCATE(%1, CAST(argument AS BINARY)) > 0";
     QCOMPARE(testserver::value(logged.arg("X'" + secretHex + "'")), "0");
-    // The log did record the account statements, with the hash in place of the password.
-    QCOMPARE(testserver::value(logged.arg("'IDENTIFIED BY PASSWORD'")), "2");
-    QCOMPARE(testserver::value(logged.arg("CAST(PASSWORD(X'" + secretHex + "') AS BINARY)")), "2");
+    // The log did record the account statement that sets the password, with the hash in its place.
+    QCOMPARE(testserver::value(logged.arg("'IDENTIFIED BY PASSWORD'")), "1");
+    QCOMPARE(testserver::value(logged.arg("CAST(PASSWORD(X'" + secretHex + "') AS BINARY)")), "1");
 }
 
 void TestCommands::maskKeepsTheServersWords_data()
@@ -795,10 +802,11 @@ void TestCommands::passwordPolicyApplies_data()
     QTest::addColumn<bool>("accepted");
     QTest::newRow("strong, new account") << false << true << "Eros-Jelszo-12" << true;
     QTest::newRow("strong, existing account") << true << true << "Eros-Jelszo-12" << true;
-    QTest::newRow("weak, new account") << false << true << "a" << false;
-    QTest::newRow("weak, existing account") << true << true << "a" << false;
+    // Too short for the policy, and found nowhere else in a log.
+    QTest::newRow("weak, new account") << false << true << "Gy3-ngeX" << false;
+    QTest::newRow("weak, existing account") << true << true << "Gy3-ngeX" << false;
     // With strict_password_validation off, a hash would have skipped the policy.
-    QTest::newRow("weak, not strict") << false << false << "a" << false;
+    QTest::newRow("weak, not strict") << false << false << "Gy3-ngeX" << false;
 }
 
 void TestCommands::passwordPolicyApplies()
@@ -830,6 +838,12 @@ void TestCommands::passwordPolicyApplies()
             return false;
         }
     };
+    // The password reaches the server as itself, for the policy, but no binary log keeps it, taken
+    // or not.
+    const auto noLogHoldsIt = qScopeGuard([&secret] {
+        const QStringList holding = testserver::logsHolding(secret.toUtf8());
+        QVERIFY2(holding.isEmpty(), qPrintable("the password is in " + holding.join(", ")));
+    });
     if (accepted) {
         QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, secret.toStdString()));
         QCOMPARE(window.lines, allTablesDone);
@@ -885,6 +899,221 @@ void TestCommands::loginCheckThatCannotBeMadeWarns()
              window.notices.front().c_str());
     QVERIFY(QString::fromStdString(window.notices.front()).contains("/nonexistent/mysqld.sock"));
     QCOMPARE(window.notices.back(), std::string(creationNotice));
+}
+
+namespace {
+
+// Something listening at a socket path in a child process (as another user when asked), that
+// records every byte it is sent. Asked to, it plays a MariaDB server that wants the password in
+// clear (mysql_clear_password), as a hostile one would.
+class StrangerAtSocket {
+public:
+    StrangerAtSocket(const QString &path, std::optional<uid_t> as, bool wantsClearText)
+    {
+        int ready[2];
+        int bytes[2];
+        if (::pipe(ready) != 0 || ::pipe(bytes) != 0)
+            throw std::runtime_error("no pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(bytes[0]);
+            serve(path.toStdString(), as, wantsClearText, ready[1], bytes[1]);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(bytes[1]);
+        m_bytes = bytes[0];
+        char byte = 0;
+        const bool up = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+        ::close(ready[0]);
+        if (!up)
+            throw std::runtime_error("the stranger could not listen at " + path.toStdString());
+    }
+    ~StrangerAtSocket()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_bytes >= 0)
+            ::close(m_bytes);
+    }
+
+    // Everything it was sent, once it has stopped listening.
+    QByteArray received()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        QByteArray all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_bytes, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    static void serve(const std::string &path, std::optional<uid_t> as, bool wantsClearText, int ready,
+                      int bytes)
+    {
+        if (as && (::setgid(*as) != 0 || ::setuid(*as) != 0))
+            return;
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener, 8) != 0 || ::write(ready, "y", 1) != 1)
+            return;
+        ::close(ready);
+        ::signal(SIGTERM, [](int) { ::_exit(0); });
+        ::signal(SIGPIPE,
+                 SIG_IGN); // a peer that hung up (the kernel's look at who listens) ends only that talk
+        for (;;) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                continue;
+            const auto send = [](int fd, const QByteArray &data) {
+                return ::write(fd, data.data(), size_t(data.size())) == data.size();
+            };
+            if (wantsClearText && !send(peer, packet(0, handshake()))) {
+                ::close(peer);
+                continue;
+            }
+            for (int packets = 0;; ++packets) {
+                pollfd wait{peer, POLLIN, 0};
+                char buffer[4096];
+                const ssize_t n = ::poll(&wait, 1, 3000) == 1 ? ::read(peer, buffer, sizeof buffer) : 0;
+                if (n <= 0)
+                    break;
+                if (!send(bytes, QByteArray(buffer, qsizetype(n))))
+                    break;
+                // After the login packet: switch to the clear-text way.
+                if (wantsClearText && packets == 0) {
+                    const QByteArray change = QByteArray(1, char(0xfe)) + "mysql_clear_password" + '\0';
+                    if (!send(peer, packet(2, change)))
+                        break;
+                }
+            }
+            ::close(peer);
+        }
+    }
+
+    static QByteArray packet(char sequence, const QByteArray &payload)
+    {
+        const auto size = quint32(payload.size());
+        const char header[] = {char(size & 0xff), char((size >> 8) & 0xff), char((size >> 16) & 0xff),
+                               sequence};
+        return QByteArray(header, sizeof header) + payload;
+    }
+
+    // A protocol-10 greeting of a MariaDB server that offers mysql_native_password.
+    static QByteArray handshake()
+    {
+        const quint32 capabilities = 0x1 | 0x8 | 0x200 | 0x2000 | 0x8000 | 0x80000;
+        QByteArray payload(1, char(10));
+        payload += QByteArray("5.5.5-10.11.0-MariaDB") + '\0';
+        payload += QByteArray("\x01\0\0\0", 4);   // connection id
+        payload += QByteArray("abcdefgh") + '\0'; // scramble, first part
+        payload += char(capabilities & 0xff);
+        payload += char((capabilities >> 8) & 0xff);
+        payload += char(33);                // utf8
+        payload += QByteArray("\x02\0", 2); // status
+        payload += char((capabilities >> 16) & 0xff);
+        payload += char((capabilities >> 24) & 0xff);
+        payload += char(21);                          // scramble length
+        payload += QByteArray(10, '\0');              // reserved
+        payload += QByteArray("ijklmnopqrst") + '\0'; // scramble, second part
+        payload += QByteArray("mysql_native_password") + '\0';
+        return payload;
+    }
+
+    pid_t m_pid = -1;
+    int m_bytes = -1;
+};
+
+// The link over TCP, with the server's socket said to be another path.
+class SocketElsewhere : public ForwardingRunner {
+public:
+    SocketElsewhere(BatchRunner &real, std::string socket)
+        : ForwardingRunner(real), m_socket(std::move(socket))
+    {
+    }
+    std::optional<std::string> firstValue(const std::string &sql) override
+    {
+        return sql == statements::serverSocketQuery() ? m_socket : real().firstValue(sql);
+    }
+
+private:
+    std::string m_socket;
+};
+
+} // namespace
+
+// Over TCP the login check goes through the socket the server names, with the service password;
+// whatever listens at that path gets nothing of it unless it is the server's.
+void TestCommands::loginCheckHandsThePasswordToNoStranger_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::addColumn<bool>("wantsClearText");
+    QTest::newRow("another user listens there") << true << false;
+    QTest::newRow("the server's user, asking for the password in clear") << false << true;
+}
+
+void TestCommands::loginCheckHandsThePasswordToNoStranger()
+{
+    QFETCH(bool, anotherUser);
+    QFETCH(bool, wantsClearText);
+    const uid_t nobody = 65534;
+    if (anotherUser && ::geteuid() != 0)
+        QSKIP("listening as another user needs root (CI runs the tests as root)");
+    Link created;
+    RecordingWindow window;
+    runCreateCommand(created.query, window, password);
+
+    QTemporaryDir dir;
+    QVERIFY(::chmod(dir.path().toLocal8Bit().constData(), 0777) == 0);
+    const QString socket = dir.filePath("mysqld.sock");
+    StrangerAtSocket stranger(socket, anotherUser ? std::optional<uid_t>(nobody) : std::nullopt,
+                              wantsClearText);
+
+    testserver::query(
+        "CREATE USER 'tcpcheck'@'localhost' IDENTIFIED BY 'tcp-Pw1';"
+        "CREATE USER 'tcpcheck'@'127.0.0.1' IDENTIFIED BY 'tcp-Pw1';"
+        "GRANT ALL ON *.* TO 'tcpcheck'@'localhost'; GRANT ALL ON *.* TO 'tcpcheck'@'127.0.0.1'");
+    const auto dropAdmin = qScopeGuard(
+        [] { testserver::query("DROP USER IF EXISTS 'tcpcheck'@'localhost', 'tcpcheck'@'127.0.0.1'"); });
+    ConnectionProfile overTcp = testserver::profileFor("tcpcheck", "tcp-Pw1");
+    overTcp.hostName = "127.0.0.1";
+    overTcp.unixSocket = "";
+    overTcp.port = qEnvironmentVariable("FENKARD_TEST_SERVER_PORT").toUInt();
+    TZConnection connection(overTcp);
+    TZQuery query(connection);
+    SocketElsewhere elsewhere(query, socket.toStdString());
+    QVERIFY(elsewhere.linkOverTcp());
+
+    std::optional<std::string> warning;
+    std::string failure;
+    try {
+        warning = checkServiceLogin(elsewhere, password);
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    const QByteArray sent = stranger.received();
+    QVERIFY2(!sent.contains(QByteArray::fromStdString(password)), sent.toHex().constData());
+    if (anotherUser) {
+        // Not even a login began: the kernel told who listens, and the check says it was not made.
+        QCOMPARE(sent, QByteArray());
+        QVERIFY2(failure.empty(), failure.c_str());
+        QVERIFY(warning);
+        QVERIFY2(QString::fromStdString(*warning).contains(QString::fromUtf8("nem ment el")),
+                 warning->c_str());
+    } else {
+        // The login began the hashed way and stopped at the request for the password in clear.
+        QVERIFY2(!sent.isEmpty(), "the check never tried the socket");
+        QVERIFY2(!failure.empty(), warning ? warning->c_str() : "the check passed");
+    }
 }
 
 namespace {

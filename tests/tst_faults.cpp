@@ -61,7 +61,8 @@ template <typename Command> QString errorBoxOf(Command &&command)
 
 int createStatementCount()
 {
-    int count = int(statements::accountBatches(statements::AccountSyntax::CreateAlterGrant, "''").size());
+    // The hash form, as on a server without a password policy; the account may be there already.
+    int count = int(statements::hashedAccountStatements(true, "*").batches.size());
     count += int(statements::databaseBatches().size());
     count += 2 * int(statements::tableScripts().size());
     return count;
@@ -71,9 +72,8 @@ int createStatementCount()
 // come first, then create and insert for each table.
 int tablesFinishedBefore(int k)
 {
-    const int firstTableStatement =
-        int(statements::accountBatches(statements::AccountSyntax::CreateAlterGrant, "''").size()) +
-        int(statements::databaseBatches().size()) + 1;
+    const int firstTableStatement = int(statements::hashedAccountStatements(true, "*").batches.size()) +
+                                    int(statements::databaseBatches().size()) + 1;
     return k < firstTableStatement ? 0 : (k - firstTableStatement) / 2;
 }
 

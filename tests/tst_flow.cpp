@@ -307,6 +307,8 @@ private slots:
     void createSaysWhenItReplacesTheServicePassword_data();
     void createSaysWhenItReplacesTheServicePassword();
     void questionNamesWhereTheCopyIsKept();
+    void passwordInALogIsAskedFirst_data();
+    void passwordInALogIsAskedFirst();
 
 private:
     QTemporaryDir *m_state = nullptr;
@@ -1348,4 +1350,70 @@ void TestFlow::questionNamesWhereTheCopyIsKept()
 }
 
 QTEST_GUILESS_MAIN(TestFlow)
+// Under a password policy the password goes as itself: where a log would keep it, create asks
+// about just that before anything changes, and only a yes to it (or the option agreeing
+// beforehand) lets it go on.
+void TestFlow::passwordInALogIsAskedFirst_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("general log on") << "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1"
+                                    << QString() << QString::fromUtf8("általános napló (general log)");
+    // SET PASSWORD, which the binary log keeps with the hash, needs a mysql_native_password way.
+    QTest::newRow("account with no password way")
+        << QString() << "IDENTIFIED VIA unix_socket" << QString::fromUtf8("bináris napló (binary log)");
+}
+
+void TestFlow::passwordInALogIsAskedFirst()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, account);
+    QFETCH(QString, named);
+    const std::string typed = "Naplo-Kerdes-31";
+    testserver::query("DROP USER IF EXISTS 'fenkard'@'localhost'");
+    if (!account.isEmpty())
+        testserver::query("CREATE USER 'fenkard'@'localhost' " + account);
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check'");
+    const auto restore = qScopeGuard([] {
+        testserver::query(
+            "SET GLOBAL general_log = 0; SET SESSION sql_log_bin = 0; TRUNCATE mysql.general_log; "
+            "UNINSTALL PLUGIN IF EXISTS simple_password_check");
+    });
+    if (!setUp.isEmpty())
+        testserver::query(setUp);
+    const auto accountNow = [] {
+        return testserver::query("SELECT CONCAT(plugin, ' ', authentication_string) FROM mysql.user "
+                                 "WHERE user = 'fenkard' AND host = 'localhost'");
+    };
+    const QStringList before = accountNow();
+
+    Link link;
+    RecordingWindow window;
+    Answers no;
+    no.typed = typed;
+    no.force = true; // agrees to losses and to a new password, not to this
+    QCOMPARE(runCreateFlow(link.query, window, no).outcome, FlowResult::Outcome::Declined);
+    QCOMPARE(no.questions.size(), size_t(1));
+    const LossQuestion &asked = no.questions.back();
+    QVERIFY(asked.passwordInLog);
+    QVERIFY2(QString::fromStdString(asked.what).contains(named), asked.what.c_str());
+    QVERIFY2(QString::fromStdString(asked.what).contains("simple_password_check"), asked.what.c_str());
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(accountNow(), before);
+    QVERIFY(testserver::logsHolding(QByteArray::fromStdString(typed)).isEmpty());
+
+    // Agreed beforehand: not asked, and the account logs in with the password.
+    Answers yes;
+    yes.typed = typed;
+    yes.force = true;
+    QCOMPARE(
+        runCreateFlow(link.query, window, yes, {.copy = true, .dropAccount = false, .passwordInLog = true})
+            .outcome,
+        FlowResult::Outcome::Done);
+    QVERIFY(yes.questions.empty());
+    QVERIFY_THROWS_NO_EXCEPTION(
+        TZConnection(testserver::profileFor("fenkard", QString::fromStdString(typed))).connect());
+}
+
 #include "tst_flow.moc"

@@ -1,5 +1,7 @@
 #include "testserver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
@@ -216,6 +218,24 @@ HeldSession::~HeldSession()
     m_process->process.kill();
     m_process->process.waitForFinished(10000);
     delete m_process;
+}
+
+QStringList logsHolding(const QByteArray &bytes, QString dataDir)
+{
+    if (dataDir.isEmpty())
+        dataDir = env("FENKARD_TEST_SERVER_DIR") + QStringLiteral("/data");
+    QStringList holding;
+    const QDir dir(dataDir);
+    // The server writes each event as it commits it, so the files show it at once; statements
+    // stand in them as sent, whatever the event around them.
+    for (const QString &name : dir.entryList({"binlog.[0-9]*", "*relay-bin.[0-9]*"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the log " + file.fileName().toStdString());
+        if (file.readAll().contains(bytes))
+            holding << name;
+    }
+    return holding;
 }
 
 double secondsSince(const std::chrono::steady_clock::time_point &start)

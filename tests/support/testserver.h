@@ -59,6 +59,10 @@ private:
     Process *m_process;
 };
 
+// The binary and relay logs of a server (the throwaway server's, or the one whose data directory
+// is given) that hold these bytes.
+QStringList logsHolding(const QByteArray &bytes, QString dataDir = {});
+
 // Seconds since the given start, for checking that a wait ended within its limit.
 double secondsSince(const std::chrono::steady_clock::time_point &start);
 
