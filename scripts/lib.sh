@@ -83,6 +83,11 @@ start_test_server() {
   test_server_socket=$test_server_dir/mysqld.sock
 }
 stop_test_server() {
+  # A replica a test started lives in the server's directory; a test that died left it running.
+  if [ -d "$test_server_dir/replica" ]; then
+    "$root/scripts/testserver" stop "$test_server_dir/replica" ||
+      "$root/scripts/testserver" kill "$test_server_dir/replica" || true
+  fi
   "$root/scripts/testserver" stop "$test_server_dir" || "$root/scripts/testserver" kill "$test_server_dir" || true
   rm -rf "$test_server_dir"
 }

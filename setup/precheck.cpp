@@ -1,5 +1,6 @@
 #include "precheck.h"
 
+#include "errors.h"
 #include "lossstatements.h"
 #include "statements.h"
 
@@ -114,8 +115,41 @@ bool fenkardExists(BatchRunner &runner)
 
 } // namespace
 
+void checkNotAReplica(BatchRunner &runner)
+{
+    // What a replica's own statements change, its primary does not know: the next event from the
+    // primary then overwrites it or stops replication. The replication's state is readable with
+    // a monitoring right; without it, read_only is the sign a replica usually shows.
+    std::vector<ResultRow> replications;
+    try {
+        replications = runner.rows(statements::replicationsQuery());
+    } catch (const EZSQLException &error) {
+        constexpr unsigned int noRight = 1227;
+        if (error.errorCode() != noRight)
+            throw;
+    }
+    constexpr std::size_t host = 3; // the primary's host and port, as SHOW ALL SLAVES STATUS lists them
+    constexpr std::size_t port = 5;
+    for (const ResultRow &replication : replications)
+        if (replication.size() > port)
+            throw std::runtime_error(
+                "Ez a kiszolgáló replika: a(z) " + replication[host].value_or("?") + ":" +
+                replication[port].value_or("?") +
+                " elsődleges kiszolgálót követi, és ami itt változna, azt az elsődleges felülírná, vagy a "
+                "replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér "
+                "ide." +
+                unchanged);
+    if (runner.firstValue(statements::readOnlyQuery()).value_or("0") == "1")
+        throw std::runtime_error(
+            "A kiszolgáló csak olvasható (read_only): ha replika, az elsődleges kiszolgálón "
+            "futtassa a parancsot; ha nem, kapcsolja ki a read_only beállítást (SET GLOBAL "
+            "read_only = 0)." +
+            std::string(unchanged));
+}
+
 std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
 {
+    checkNotAReplica(runner);
     std::vector<std::string> existing;
     const std::vector<ResultRow> objects = runner.rows(statements::fenkardTablesQuery());
     for (const statements::TableScript &table : statements::tableScripts()) {
@@ -153,6 +187,7 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
 
 void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
 {
+    checkNotAReplica(runner);
     const LoginRights rights = loginRights(runner);
     if (!rights.listed) {
         if (fenkardExists(runner))
@@ -174,6 +209,7 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
 
 void checkBeforeRestore(BatchRunner &runner)
 {
+    checkNotAReplica(runner);
     if (fenkardExists(runner))
         checkSeesAllThatGoes(loginRights(runner), false, true);
 }

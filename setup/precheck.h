@@ -10,6 +10,10 @@ namespace fenkard {
 // What would stop a command halfway, found before it changes anything. Each throws
 // std::runtime_error with a Hungarian text naming what it found; the server is left as it was.
 
+// Create, removal and restore first: the server is no replica (one that follows a primary, or is
+// read-only), where a change would be overwritten or stop replication.
+void checkNotAReplica(BatchRunner &runner);
+
 // Before create: each of the five names in fenkard is a table (plain or system-versioned) or
 // absent, and the login may give the service account its rights. Returns the five that exist, in
 // script order.

@@ -491,6 +491,16 @@ std::string passwordPoliciesQuery()
            "WHERE plugin_type = 'PASSWORD VALIDATION' AND plugin_status = 'ACTIVE'";
 }
 
+std::string replicationsQuery()
+{
+    return "SHOW ALL SLAVES STATUS";
+}
+
+std::string readOnlyQuery()
+{
+    return "SELECT @@read_only";
+}
+
 std::string serverLogsQuery()
 {
     return "SELECT @@general_log, @@log_output, @@slow_query_log, @@log_bin, (SELECT "

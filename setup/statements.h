@@ -173,6 +173,9 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
 
 // The password-validation plugins that are active, comma-separated; NULL when none is.
 std::string passwordPoliciesQuery();
+// The replications this server follows, a row each (none on a primary), and whether it is read-only.
+std::string replicationsQuery();
+std::string readOnlyQuery();
 // The server's logs that keep statements as they came: @@general_log, @@log_output,
 // @@slow_query_log, @@log_bin, and the active audit plugins (comma-separated, NULL for none).
 std::string serverLogsQuery();

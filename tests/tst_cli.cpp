@@ -681,7 +681,8 @@ void TestCli::createSendsWhatSqlLists()
         QVERIFY2(read.startsWith("SELECT ") || read.contains(" TEMPORARY TABLE ") ||
                      read.contains(QString::fromStdString(statements::seedRowTableName())) ||
                      read.startsWith("SET SESSION binlog_format") ||
-                     read == QString::fromStdString(statements::serviceAccountDefinitionQuery()),
+                     read == QString::fromStdString(statements::serviceAccountDefinitionQuery()) ||
+                     read == QString::fromStdString(statements::replicationsQuery()),
                  qPrintable(read));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();

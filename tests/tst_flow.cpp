@@ -307,6 +307,7 @@ private slots:
     void createSaysWhenItReplacesTheServicePassword_data();
     void createSaysWhenItReplacesTheServicePassword();
     void questionNamesWhereTheCopyIsKept();
+    void policyRefusalComesBeforeTheCopy();
     void passwordInALogIsAskedFirst_data();
     void passwordInALogIsAskedFirst();
 
@@ -1350,6 +1351,37 @@ void TestFlow::questionNamesWhereTheCopyIsKept()
 }
 
 QTEST_GUILESS_MAIN(TestFlow)
+// Over the shop's rows, a password the policy refuses stops create before the copy: nothing is
+// copied, nothing dropped, and the error does not speak of a copy of deleted data.
+void TestFlow::policyRefusalComesBeforeTheCopy()
+{
+    createWithOwnRows();
+    const QStringList before = fingerprint();
+    const QStringList copiesBefore = copies();
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check'");
+    const auto restore =
+        qScopeGuard([] { testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check"); });
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    yes.typed = "Gy3-ngeZ1"; // one letter of each case, a digit and a sign, but not 10 long
+    testserver::query("SET GLOBAL simple_password_check_minimal_length = 10");
+    try {
+        runCreateFlow(link.query, window, yes);
+        QFAIL("the policy let a short password through");
+    } catch (const std::exception &error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.startsWith(QString::fromUtf8("A kiszolgáló jelszóházirendje nem fogadta el")),
+                 error.what());
+        QVERIFY2(!text.contains(QString::fromUtf8(copyNoticeText)), error.what());
+    }
+    QCOMPARE(copies(), copiesBefore);
+    QCOMPARE(fingerprint(), before);
+    QVERIFY(std::find(yes.stages.begin(), yes.stages.end(), FlowStage::Copy) == yes.stages.end());
+}
+
 // Under a password policy the password goes as itself: where a log would keep it, create asks
 // about just that before anything changes, and only a yes to it (or the option agreeing
 // beforehand) lets it go on.

@@ -116,9 +116,14 @@ fenkard::ConnectionProfile profileFor(const QString &user, const QString &passwo
 
 QStringList query(const QString &sql)
 {
+    return queryAt(env("MYSQL_UNIX_PORT"), sql);
+}
+
+QStringList queryAt(const QString &socket, const QString &sql)
+{
     const QString output =
         run(QStringLiteral("mariadb"),
-            {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
+            {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket,
              QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"), QStringLiteral("-B")},
             sql.toUtf8());
     QStringList rows = output.split(QLatin1Char('\n'));
@@ -218,6 +223,117 @@ HeldSession::~HeldSession()
     m_process->process.kill();
     m_process->process.waitForFinished(10000);
     delete m_process;
+}
+
+namespace {
+
+// A port on the loopback interface that nothing listens on now.
+unsigned int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!bound)
+        throw std::runtime_error("no free port");
+    return ntohs(address.sin_port);
+}
+
+const QString replicationLogin = QStringLiteral("'fenkard_repl'@'%1' IDENTIFIED BY 'Repl-Jelszo-5'");
+
+} // namespace
+
+Replica::Replica() : m_dir(env("FENKARD_TEST_SERVER_DIR") + QStringLiteral("/replica"))
+{
+    const QString control = env("FENKARD_TEST_SERVER_CTL");
+    // What an earlier run that died left there goes first.
+    try {
+        run(control, {"stop", m_dir});
+    } catch (const std::exception &) {
+        run(control, {"kill", m_dir});
+    }
+    QDir(m_dir).removeRecursively();
+    run(control, {"init", m_dir});
+    run(control, {"start", m_dir, QString::number(freePort()), "--server-id=2", "--read-only=1",
+                  "--relay-log=relay-bin"});
+    try {
+        // The replication's own login is kept out of the binary log: the replica starts from now.
+        QString logins;
+        for (const QString host : {"localhost", "127.0.0.1"})
+            logins += "CREATE USER IF NOT EXISTS " + replicationLogin.arg(host) +
+                      "; GRANT REPLICATION SLAVE ON *.* TO 'fenkard_repl'@'" + host + "';";
+        query("SET SESSION sql_log_bin = 0;" + logins);
+        queryHere(
+            "SET GLOBAL gtid_slave_pos = '" + value("SELECT @@gtid_binlog_pos") +
+            "'; CHANGE MASTER TO MASTER_HOST = '127.0.0.1', MASTER_PORT = " +
+            env("FENKARD_TEST_SERVER_PORT") +
+            ", MASTER_USER = 'fenkard_repl', MASTER_PASSWORD = 'Repl-Jelszo-5', MASTER_USE_GTID = slave_pos; "
+            "START SLAVE");
+        catchUp();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+Replica::~Replica()
+{
+    stop();
+}
+
+void Replica::stop() noexcept
+{
+    try {
+        run(env("FENKARD_TEST_SERVER_CTL"), {"stop", m_dir});
+        query("SET SESSION sql_log_bin = 0; DROP USER IF EXISTS 'fenkard_repl'@'localhost', "
+              "'fenkard_repl'@'127.0.0.1'");
+    } catch (const std::exception &) {
+        try {
+            run(env("FENKARD_TEST_SERVER_CTL"), {"kill", m_dir});
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QString Replica::socket() const
+{
+    return m_dir + QStringLiteral("/mysqld.sock");
+}
+
+QString Replica::dataDir() const
+{
+    return m_dir + QStringLiteral("/data");
+}
+
+QStringList Replica::queryHere(const QString &sql) const
+{
+    return queryAt(socket(), sql);
+}
+
+bool Replica::following() const
+{
+    return queryAt(socket(), "SHOW GLOBAL STATUS LIKE 'Slave_running'").value(0).endsWith("ON");
+}
+
+void Replica::catchUp() const
+{
+    const QString position = value("SELECT @@gtid_binlog_pos");
+    for (int i = 0; i < 300; ++i) {
+        if (!following()) {
+            QThread::msleep(100); // the threads start a moment after START SLAVE
+            if (!following())
+                throw std::runtime_error("the replica stopped following: " +
+                                         queryHere("SHOW SLAVE STATUS").join(' ').toStdString());
+        }
+        if (queryHere("SELECT MASTER_GTID_WAIT('" + position + "', 0.1)").value(0) == "0")
+            return;
+    }
+    throw std::runtime_error("the replica did not catch up within 30 s");
 }
 
 QStringList logsHolding(const QByteArray &bytes, QString dataDir)

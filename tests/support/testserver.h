@@ -21,6 +21,8 @@ fenkard::ConnectionProfile profileFor(const QString &user, const QString &passwo
 // Runs SQL with the command-line client as the server's administrator; rows as tab-separated
 // lines. Throws std::runtime_error when the client fails.
 QStringList query(const QString &sql);
+// The same, on the server at this socket.
+QStringList queryAt(const QString &socket, const QString &sql);
 QString value(const QString &sql);
 
 // Whether the database fenkard exists on the server.
@@ -57,6 +59,31 @@ public:
 private:
     struct Process;
     Process *m_process;
+};
+
+// A second throwaway server that follows this one from its present state on, as a replica does
+// (read-only, its own port, the primary's binary log applied from its relay log). It lives in the
+// throwaway server's directory, whose cleanup stops it too should a test die; otherwise it stops
+// when this object goes.
+class Replica {
+public:
+    Replica();
+    ~Replica();
+    Replica(const Replica &) = delete;
+    Replica &operator=(const Replica &) = delete;
+
+    QString socket() const;
+    QString dataDir() const;
+    QStringList queryHere(const QString &sql) const;
+    // Whether its replication threads run.
+    bool following() const;
+    // Waits until it has applied all the primary has logged so far; throws when it stopped
+    // following or after 30 s.
+    void catchUp() const;
+
+private:
+    void stop() noexcept;
+    QString m_dir;
 };
 
 // The binary and relay logs of a server (the throwaway server's, or the one whose data directory
