@@ -108,6 +108,37 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds
             grantLoginHint + unchanged);
 }
 
+// Whether the login holds every global right and may pass them on, as GRANT ALL PRIVILEGES ON *.*
+// to the service account takes: the server lists such grants as ALL PRIVILEGES.
+bool holdsAllPassedOn(BatchRunner &runner)
+{
+    for (const std::string &grant : runner.firstColumn(statements::ownGrantsQuery()))
+        if (grant.starts_with("GRANT ALL PRIVILEGES ON *.* TO ") &&
+            grant.find(" WITH GRANT OPTION") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A foreign key of another table into one that goes stops its drop halfway (1451): found first.
+void checkNoForeignKeysInto(BatchRunner &runner, bool fiveTablesOnly)
+{
+    const std::vector<ResultRow> keys = runner.rows(statements::foreignKeysIntoQuery(fiveTablesOnly));
+    if (keys.empty() || keys.front().size() != 4)
+        return;
+    const ResultRow &key = keys.front();
+    const std::string database = key[0].value_or("?");
+    const std::string table = key[1].value_or("?");
+    const std::string name = key[2].value_or("?");
+    throw std::runtime_error("A(z) " + database + " adatbázis " + table + " táblájának " + name +
+                             " külső kulcsa (FOREIGN KEY) a fenkard." + key[3].value_or("?") +
+                             " táblára hivatkozik, így az nem törölhető, és a parancs félúton megállna" +
+                             (keys.size() > 1
+                                  ? " (és még " + std::to_string(keys.size() - 1) + " ilyen külső kulcs van)"
+                                  : std::string()) +
+                             ". Törölje ezt a külső kulcsot (ALTER TABLE `" + database + "`.`" + table +
+                             "` DROP FOREIGN KEY `" + name + "`), majd próbálja újra." + unchanged);
+}
+
 bool fenkardExists(BatchRunner &runner)
 {
     return !runner.rows(statements::fenkardExistsQuery()).empty();
@@ -182,6 +213,15 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
     // Create drops the five tables that exist, and their triggers with them.
     if (!existing.empty())
         checkSeesAllThatGoes(rights, true, copies);
+    if (rights.listed && !holdsAllPassedOn(runner))
+        throw std::runtime_error(
+            "A belépő fióknak (" + rights.account +
+            ") nincs meg minden globális joga továbbadási joggal (GRANT ALL PRIVILEGES ON "
+            "*.* ... WITH GRANT OPTION), így nem adhatja meg a " +
+            std::string(statements::serviceUser) + "@" + statements::serviceHost +
+            " szolgáltatási fióknak az összes jogot." + grantLoginHint + unchanged);
+    if (!existing.empty())
+        checkNoForeignKeysInto(runner, true);
     return existing;
 }
 
@@ -190,8 +230,10 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
     checkNotAReplica(runner);
     const LoginRights rights = loginRights(runner);
     if (!rights.listed) {
-        if (fenkardExists(runner))
+        if (fenkardExists(runner)) {
             checkSeesAllThatGoes(rights, false, copies);
+            checkNoForeignKeysInto(runner, false);
+        }
         return;
     }
     if (!rights.dropFenkard)
@@ -203,15 +245,19 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
                                  ") nincs CREATE USER joga, így nem törölheti a " +
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fiókot." + grantLoginHint + unchanged);
-    if (fenkardExists(runner))
+    if (fenkardExists(runner)) {
         checkSeesAllThatGoes(rights, false, copies);
+        checkNoForeignKeysInto(runner, false);
+    }
 }
 
 void checkBeforeRestore(BatchRunner &runner)
 {
     checkNotAReplica(runner);
-    if (fenkardExists(runner))
+    if (fenkardExists(runner)) {
         checkSeesAllThatGoes(loginRights(runner), false, true);
+        checkNoForeignKeysInto(runner, false);
+    }
 }
 
 } // namespace fenkard

@@ -553,17 +553,42 @@ std::string loginRightsQuery()
     const std::string schema =
         "SELECT COUNT(*) FROM information_schema.schema_privileges WHERE grantee IN (" + me +
         ", '''PUBLIC''@''''')";
-    // A right held on every database or on one that the grant's name (or pattern) matches.
+    // A right held on every database or on one that the grant's name (or pattern) matches, as the
+    // server matches it: case and all, unless it keeps names in lower case.
     const auto onDatabase = [&](const std::string &privilege, const std::string &database) {
         return "(" + global + " AND privilege_type = '" + privilege + "') + (" + schema +
-               " AND privilege_type = '" + privilege + "' AND '" + database + "' LIKE table_schema)";
+               " AND privilege_type = '" + privilege + "' AND IF(@@lower_case_table_names = 0, '" + database +
+               "' LIKE BINARY table_schema, '" + database + "' LIKE table_schema))";
     };
     return "SELECT CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
            " AND privilege_type = 'CREATE USER'), (" + global +
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
-           ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE table_schema), " +
+           ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE BINARY table_schema), " +
            onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +
            onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'RELOAD'), CURRENT_USER()";
+}
+
+std::string ownGrantsQuery()
+{
+    return "SHOW GRANTS FOR CURRENT_USER()";
+}
+
+std::string foreignKeysIntoQuery(bool fiveTablesOnly)
+{
+    std::string names;
+    for (const TableScript &table : tableScripts())
+        names += (names.empty() ? "'" : ", '") + table.table + "'";
+    // The key's own table, where the drop would fail; for create, a key of one of the five into
+    // another of them goes with the drops in their order.
+    return "SELECT constraint_schema, table_name, constraint_name, referenced_table_name FROM "
+           "information_schema.referential_constraints WHERE BINARY unique_constraint_schema = 'fenkard' "
+           "AND " +
+           (fiveTablesOnly
+                ? "BINARY referenced_table_name IN (" + names +
+                      ") AND NOT (BINARY constraint_schema = 'fenkard' AND BINARY table_name IN (" + names +
+                      "))"
+                : std::string("BINARY constraint_schema <> 'fenkard'")) +
+           " ORDER BY constraint_schema, table_name, constraint_name";
 }
 
 StatementBatch dropServiceAccountBatch()

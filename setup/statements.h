@@ -126,6 +126,13 @@ std::string rowCountQuery(const std::string &table);
 // which triggers, events and others' routines are hidden from the login; RELOAD globally, which
 // holding tables still takes), and last the account as user@host. MariaDB only.
 std::string loginRightsQuery();
+// The login's own grants, one a row.
+std::string ownGrantsQuery();
+// The foreign keys whose drop of a table of fenkard would fail, a row each: the key's database,
+// table and name, and the table of fenkard it refers to. fiveTablesOnly: create's, which drops the
+// five tables (keys from elsewhere into them); else the whole database's (keys from other
+// databases).
+std::string foreignKeysIntoQuery(bool fiveTablesOnly);
 
 // Drops the service account, when it is there.
 StatementBatch dropServiceAccountBatch();

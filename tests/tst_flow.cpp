@@ -308,6 +308,9 @@ private slots:
     void createSaysWhenItReplacesTheServicePassword();
     void questionNamesWhereTheCopyIsKept();
     void policyRefusalComesBeforeTheCopy();
+    void refusedRightsLeaveTheOldPassword();
+    void foreignKeyFromElsewhereStopsFirst_data();
+    void foreignKeyFromElsewhereStopsFirst();
     void passwordInALogIsAskedFirst_data();
     void passwordInALogIsAskedFirst();
 
@@ -388,6 +391,19 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
         << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; GRANT CREATE USER ON *.* TO "
            "'fenkard_narrow'@'localhost'"
         << "WITH GRANT OPTION";
+    // The case: the account's password was changed, then GRANT ALL was refused.
+    QTest::newRow("create, CREATE USER passed on but not every global right")
+        << 0
+        << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; GRANT SELECT ON mysql.* TO "
+           "'fenkard_narrow'@'localhost'; GRANT CREATE USER, RELOAD, SELECT ON *.* TO "
+           "'fenkard_narrow'@'localhost' WITH GRANT OPTION"
+        << "nincs meg minden globális joga";
+    // The server matches a database name in a grant by case: `FENKARD` is not fenkard.
+    QTest::newRow("removal, the grant's name in capitals")
+        << 1
+        << "GRANT ALL ON `FENKARD`.* TO 'fenkard_narrow'@'localhost'; GRANT SELECT ON mysql.* TO "
+           "'fenkard_narrow'@'localhost'; GRANT RELOAD ON *.* TO 'fenkard_narrow'@'localhost'"
+        << "nincs DROP joga a fenkard adatbázisra";
     QTest::newRow("removal, reading only") << 1 << "GRANT SELECT ON fenkard.* TO 'fenkard_narrow'@'localhost'"
                                            << "DROP";
     QTest::newRow("removal with the account, no CREATE USER")
@@ -1380,6 +1396,92 @@ void TestFlow::policyRefusalComesBeforeTheCopy()
     QCOMPARE(copies(), copiesBefore);
     QCOMPARE(fingerprint(), before);
     QVERIFY(std::find(yes.stages.begin(), yes.stages.end(), FlowStage::Copy) == yes.stages.end());
+}
+
+// A login whose rights cannot be listed (they come from a role) is not stopped by the check; the
+// server refuses GRANT ALL, and the account still logs in with its old password: the rights go
+// before the password.
+void TestFlow::refusedRightsLeaveTheOldPassword()
+{
+    const QString old = "Regi-Jelszo-99";
+    testserver::query(
+        "DROP USER IF EXISTS 'fenkard'@'localhost'; CREATE USER 'fenkard'@'localhost' IDENTIFIED BY '" + old +
+        "'; DROP USER IF EXISTS 'fenkard_role'@'localhost'; DROP ROLE IF EXISTS fenkard_role_r; "
+        "CREATE ROLE fenkard_role_r; GRANT ALL ON fenkard.* TO fenkard_role_r; GRANT SELECT ON mysql.* "
+        "TO fenkard_role_r; GRANT CREATE USER, RELOAD ON *.* TO fenkard_role_r WITH GRANT OPTION; "
+        "CREATE USER 'fenkard_role'@'localhost' IDENTIFIED BY 'szerep'; GRANT fenkard_role_r TO "
+        "'fenkard_role'@'localhost'; SET DEFAULT ROLE fenkard_role_r FOR 'fenkard_role'@'localhost'");
+    const auto dropLogin = qScopeGuard([] {
+        testserver::query(
+            "DROP USER IF EXISTS 'fenkard_role'@'localhost'; DROP ROLE IF EXISTS fenkard_role_r");
+    });
+    TZConnection connection(testserver::profileFor("fenkard_role", "szerep"));
+    TZQuery query(connection);
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    yes.typed = "Uj-Jelszo-77";
+    QString message;
+    try {
+        runCreateFlow(query, window, yes);
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(!message.isEmpty(), "GRANT ALL went through a login without every global right");
+    QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", old)).connect());
+    QVERIFY(!testserver::fenkardExists());
+}
+
+// A foreign key of another table into one that would go makes its drop fail: found before
+// anything changes, and named with its database.
+void TestFlow::foreignKeyFromElsewhereStopsFirst_data()
+{
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
+    QTest::addColumn<QString>("database");
+    QTest::newRow("create, from another database") << 0 << "fenkard_kulso";
+    QTest::newRow("create, from a table of the shop's own") << 0 << "fenkard";
+    QTest::newRow("removal, from another database") << 1 << "fenkard_kulso";
+    QTest::newRow("restore, from another database") << 2 << "fenkard_kulso";
+}
+
+void TestFlow::foreignKeyFromElsewhereStopsFirst()
+{
+    QFETCH(int, command);
+    QFETCH(QString, database);
+    const std::string copy = command == 2 ? copyOfOwnRows() : std::string();
+    createWithOwnRows();
+    testserver::query("ALTER TABLE fenkard.partn ENGINE = InnoDB; CREATE DATABASE IF NOT EXISTS " + database +
+                      "; CREATE TABLE " + database +
+                      ".szallitas (p INT UNSIGNED, CONSTRAINT partn_kulcs FOREIGN KEY (p) REFERENCES "
+                      "fenkard.partn (IDp)) ENGINE = InnoDB");
+    const auto dropKey = qScopeGuard([&database] {
+        testserver::query("DROP TABLE IF EXISTS " + database + ".szallitas" +
+                          (database == "fenkard" ? QString() : "; DROP DATABASE IF EXISTS " + database));
+    });
+    const QStringList before = fingerprint();
+    const QStringList copiesBefore = copies();
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    QString message;
+    try {
+        if (command == 0)
+            runCreateFlow(link.query, window, yes);
+        else if (command == 1)
+            runRemovalFlow(link.query, window, yes);
+        else
+            runRestoreFlow(link.query, window, yes, copy);
+    } catch (const std::runtime_error &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(message.contains(database + " adatbázis szallitas táblájának partn_kulcs külső kulcsa") &&
+                 message.contains("fenkard.partn") &&
+                 message.contains(QString::fromUtf8("Semmi sem változott")),
+             qPrintable(message));
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(copies(), copiesBefore);
 }
 
 // Under a password policy the password goes as itself: where a log would keep it, create asks
