@@ -568,6 +568,20 @@ std::string loginRightsQuery()
            onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'RELOAD'), CURRENT_USER()";
 }
 
+std::string serviceAccountFactsQuery()
+{
+    return std::string(
+               "SELECT priv, @@default_password_lifetime, UNIX_TIMESTAMP() FROM mysql.global_priv WHERE "
+               "BINARY user = '") +
+           serviceUser + "' AND BINARY host = '" + serviceHost + "'";
+}
+
+std::string otherServiceAccountsQuery()
+{
+    return std::string("SELECT CONCAT(user, '@', host) FROM mysql.global_priv WHERE BINARY user = '") +
+           serviceUser + "' AND BINARY host <> '" + serviceHost + "' ORDER BY host";
+}
+
 std::string ownGrantsQuery()
 {
     return "SHOW GRANTS FOR CURRENT_USER()";

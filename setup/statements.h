@@ -126,6 +126,11 @@ std::string rowCountQuery(const std::string &table);
 // which triggers, events and others' routines are hidden from the login; RELOAD globally, which
 // holding tables still takes), and last the account as user@host. MariaDB only.
 std::string loginRightsQuery();
+// The service account's definition as MariaDB keeps it (mysql.global_priv's JSON), the server's
+// default password lifetime in days, and the time now: one row, none without the account.
+std::string serviceAccountFactsQuery();
+// The other accounts named fenkard, user@host, a row each.
+std::string otherServiceAccountsQuery();
 // The login's own grants, one a row.
 std::string ownGrantsQuery();
 // The foreign keys whose drop of a table of fenkard would fail, a row each: the key's database,

@@ -5,6 +5,11 @@
 #include "statements.h"
 #include "statusparts.h"
 
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <regex>
+
 namespace fenkard::status {
 
 namespace {
@@ -75,15 +80,101 @@ void checkRights(BatchRunner &runner, StatusReport &report)
                what + ": " + text + " (várt: ALL PRIVILEGES ON *.*, WITH GRANT OPTION nélkül)");
 }
 
+// What the account's definition says of its login, readable without its password: whether it is
+// locked, the ways it may log in (the application's needs a password), and whether the password
+// has expired. Its connection limits are noted.
+void checkAccountFacts(BatchRunner &runner, StatusReport &report)
+{
+    const std::vector<ResultRow> rows = runner.rows(statements::serviceAccountFactsQuery());
+    if (rows.size() != 1 || rows.front().size() != 3 || !rows.front()[0])
+        return;
+    const nlohmann::json priv = nlohmann::json::parse(*rows.front()[0], nullptr, false);
+    if (!priv.is_object())
+        return;
+    const long long defaultLifetime = std::atoll(rows.front()[1].value_or("0").c_str());
+    const long long now = std::atoll(rows.front()[2].value_or("0").c_str());
+
+    if (priv.value("account_locked", false))
+        report.add(
+            "account-lock", State::Differs,
+            who + ": zárolva van (ACCOUNT LOCK), az alkalmazás nem léphet be vele (feloldás: ALTER USER " +
+                account() + " ACCOUNT UNLOCK)");
+    else
+        report.add("account-lock", State::Matches, who + ": nincs zárolva");
+
+    // The ways, in order: auth_or lists the others, {} standing for the one at the top.
+    std::vector<nlohmann::json> ways;
+    if (priv.contains("auth_or") && priv["auth_or"].is_array())
+        for (const nlohmann::json &way : priv["auth_or"])
+            ways.push_back(way.is_object() && !way.empty() ? way : priv);
+    else
+        ways.push_back(priv);
+    static const std::regex nativeHash("\\*[0-9A-F]{40}");
+    std::vector<std::string> named;
+    bool byPassword = false;
+    for (const nlohmann::json &way : ways) {
+        const std::string plugin = way.value("plugin", std::string("mysql_native_password"));
+        const std::string stored = way.value("authentication_string", std::string());
+        const bool usable = (plugin == "mysql_native_password" && std::regex_match(stored, nativeHash)) ||
+                            (plugin == "ed25519" && !stored.empty() && stored != "invalid");
+        byPassword = byPassword || usable;
+        named.push_back(plugin + (usable || plugin == "unix_socket" ? "" : " (nem használható jelszó)"));
+    }
+    std::string list;
+    for (const std::string &way : named)
+        list += (list.empty() ? "" : ", ") + way;
+    report.add(
+        "account-ways", byPassword ? State::Matches : State::Differs,
+        who + " belépési módjai: " + list +
+            (byPassword ? std::string() : "; jelszóval nem léphet be, pedig az alkalmazás úgy lép be"));
+
+    // password_last_changed 0: expired (PASSWORD EXPIRE); a lifetime of -1 is the server's default,
+    // 0 never.
+    const long long changed = priv.value("password_last_changed", 1LL);
+    const long long lifetime =
+        priv.value("password_lifetime", -1LL) < 0 ? defaultLifetime : priv.value("password_lifetime", 0LL);
+    const std::string expiry = who + " jelszavának lejárata";
+    if (changed == 0 || (lifetime > 0 && now >= changed + lifetime * 86400))
+        report.add("account-expiry", State::Differs,
+                   expiry + ": lejárt, az alkalmazás nem léphet be vele (új jelszó: a create)");
+    else if (lifetime > 0) {
+        const std::time_t until = std::time_t(changed + lifetime * 86400);
+        char date[16] = {};
+        std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&until));
+        report.add("account-expiry", State::Matches, expiry + ": " + date);
+    } else
+        report.add("account-expiry", State::Matches, expiry + ": nem jár le");
+
+    std::string limits;
+    for (const char *limit :
+         {"max_questions", "max_updates", "max_connections", "max_user_connections", "max_statement_time"})
+        if (priv.contains(limit) && priv[limit].is_number() && priv[limit].get<double>() != 0)
+            limits += (limits.empty() ? "" : ", ") + std::string(limit) + " " + priv[limit].dump();
+    if (!limits.empty())
+        report.notes.push_back({"account-limits", who + " korlátai: " + limits});
+}
+
+// Other accounts named fenkard (another host) are not create's, but may be what the application
+// reaches from elsewhere: noted.
+void noteOtherAccounts(BatchRunner &runner, StatusReport &report)
+{
+    for (const std::string &other : runner.firstColumn(statements::otherServiceAccountsQuery()))
+        report.notes.push_back(
+            {"account:" + other, "egy másik fenkard fiók is van: " + other +
+                                     " (a create csak a fenkard@localhost fiókot kezeli)"});
+}
+
 void checkLogin(BatchRunner &runner, StatusReport &report)
 {
     const std::string login = who + " belépése a beállított jelszóval";
     try {
         const std::optional<std::string> password = servicePasswordFromEnvironment();
         if (!password) {
-            report.add("login", State::Matches,
-                       login + ": nem ellenőrizhető, mert nincs jelszó-beállítás (" +
-                           servicePasswordFileVariable + " vagy " + servicePasswordVariable + ")");
+            // Not tried, so never "rendben": a note, the account's readable facts stand above.
+            report.notes.push_back({"unchecked:login", login +
+                                                           ": nem próbálta, mert nincs jelszó-beállítás (" +
+                                                           servicePasswordFileVariable + " vagy " +
+                                                           servicePasswordVariable + ")"});
             return;
         }
         checkServicePassword(*password);
@@ -108,6 +199,8 @@ void checkServiceAccount(BatchRunner &runner, StatusReport &report)
         exists = true;
         report.add("account", State::Matches, who + ": megvan");
         checkRights(runner, report);
+        checkAccountFacts(runner, report);
+        noteOtherAccounts(runner, report);
     } catch (const EZSQLException &error) {
         if (!deniedForWantOfRight(error))
             throw;

@@ -226,6 +226,10 @@ std::vector<Item> expectedKeys(const TableDefinition &table)
 // prefix lengths and order, its uniqueness, index type and comments.
 std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const std::string &tableList)
 {
+    // MariaDB 10.6 can keep a key that the optimizer ignores, and 10.2 CHECK constraints: create
+    // makes neither, so each shows as a difference of the keys.
+    const bool mariaDB = runner.serverIsMariaDB();
+    const bool ignorable = mariaDB && runner.serverVersion() >= 100600;
     struct Key {
         bool unique = false;
         std::string type;
@@ -235,8 +239,9 @@ std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const s
     std::map<std::string, std::map<std::string, Key>> keys;
     for (const ResultRow &row : runner.rows(
              "SELECT table_name, index_name, non_unique, column_name, sub_part, index_type, collation, "
-             "index_comment, comment FROM information_schema.statistics WHERE table_schema = 'fenkard' "
-             "AND table_name IN (" +
+             "index_comment, comment, " +
+             std::string(ignorable ? "ignored" : "'NO'") +
+             " FROM information_schema.statistics WHERE table_schema = 'fenkard' AND table_name IN (" +
              tableList + ") ORDER BY table_name, index_name, seq_in_index")) {
         Key &key = keys[row[0].value_or("")][row[1].value_or("")];
         key.unique = row[2] == "0";
@@ -244,13 +249,23 @@ std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const s
         key.parts.push_back(row[3].value_or("") + (row[4] ? "(" + *row[4] + ")" : "") +
                             (row[6] == "D" ? " DESC" : ""));
         key.comment = (row[7].value_or("").empty() ? "" : " COMMENT '" + *row[7] + "'") +
-                      (row[8].value_or("").empty() ? "" : " (" + *row[8] + ")");
+                      (row[8].value_or("").empty() ? "" : " (" + *row[8] + ")") +
+                      (row[9] == "YES" ? " IGNORED" : "");
     }
     std::map<std::string, std::vector<Item>> items;
     for (const auto &[table, tableKeys] : keys)
         for (const auto &[name, key] : tableKeys) {
             const std::string line = keyLine(name, key.unique, key.type, key.parts, key.comment);
             items[table].push_back({name, line, line});
+        }
+    if (mariaDB)
+        for (const ResultRow &row : runner.rows(
+                 "SELECT table_name, constraint_name, check_clause FROM information_schema.check_constraints "
+                 "WHERE constraint_schema = 'fenkard' AND table_name IN (" +
+                 tableList + ") ORDER BY table_name, constraint_name")) {
+            const std::string line =
+                "CONSTRAINT " + row[1].value_or("") + " CHECK (" + row[2].value_or("") + ")";
+            items[row[0].value_or("")].push_back({"CHECK " + row[1].value_or(""), line, line});
         }
     return items;
 }

@@ -98,6 +98,9 @@ QStringList checkNames()
             names << QString(aspect) + ":" + table;
     return names << "account"
                  << "privileges"
+                 << "account-lock"
+                 << "account-ways"
+                 << "account-expiry"
                  << "login";
 }
 
@@ -177,6 +180,8 @@ private slots:
     void extraObjectsAreNotes_data();
     void extraObjectsAreNotes();
 
+    void accountFactsWithoutThePassword_data();
+    void accountFactsWithoutThePassword();
     void readOnlyServerAndAccount_data();
     void readOnlyServerAndAccount();
     void globalReadLock();
@@ -349,6 +354,23 @@ void TestStatus::statusComparesWithCreate_data()
         << QStringList{"privileges"}
         << QString::fromUtf8(
                "fölösleges: GRANT SELECT ON `test`.* TO `fenkard`@`localhost` WITH GRANT OPTION");
+    // Create drops and makes the tables again: a key the optimizer ignores and a CHECK constraint go.
+    QTest::newRow("ignored key") << true << QString()
+                                 << "ALTER TABLE fenkard.gep ALTER INDEX ind_gKod IGNORED"
+                                 << QStringList{"keys:gep"} << "ind_gKod UNIQUE BTREE (gKod) IGNORED";
+    QTest::newRow("check constraint")
+        << true << QString() << "ALTER TABLE fenkard.cikk ADD CONSTRAINT pozitiv CHECK (cDb >= 0)"
+        << QStringList{"keys:cikk"} << "CONSTRAINT pozitiv CHECK (`cDb` >= 0)";
+    // Facts of the account readable without its password; the login with it fails too.
+    QTest::newRow("service account locked")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK"
+        << QStringList{"account-lock", "login"} << QString::fromUtf8("zárolva van (ACCOUNT LOCK)");
+    QTest::newRow("service account by socket only")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA unix_socket"
+        << QStringList{"account-ways", "login"} << QString::fromUtf8("jelszóval nem léphet be");
+    QTest::newRow("service account password expired")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' PASSWORD EXPIRE"
+        << QStringList{"account-expiry", "login"} << QString::fromUtf8("lejárata: lejárt");
     QTest::newRow("service account missing")
         << true << QString() << "DROP USER 'fenkard'@'localhost'" << QStringList{"account"}
         << QString::fromUtf8("szolgáltatási fiók: hiányzik");
@@ -453,6 +475,51 @@ void TestStatus::extraObjectsAreNotes()
     const Run plain = run({"status"});
     QCOMPARE(plain.exitCode, 0);
     QCOMPARE(plain.out.count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
+}
+
+// Without a password setting the login is not tried, and that is a note, never "rendben"; what the
+// account's definition says of its login is checked all the same.
+void TestStatus::accountFactsWithoutThePassword_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("differing");
+    QTest::addColumn<QStringList>("notes");
+    const QString unchecked = "unchecked:login";
+    QTest::newRow("as create left it") << QString() << QStringList() << QStringList{unchecked};
+    QTest::newRow("locked") << "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK" << QStringList{"account-lock"}
+                            << QStringList{unchecked};
+    QTest::newRow("by socket only") << "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA unix_socket"
+                                    << QStringList{"account-ways"} << QStringList{unchecked};
+    QTest::newRow("an unusable password") << "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA "
+                                             "mysql_native_password USING 'invalid' OR unix_socket"
+                                          << QStringList{"account-ways"} << QStringList{unchecked};
+    QTest::newRow("a connection limit") << "ALTER USER 'fenkard'@'localhost' WITH MAX_USER_CONNECTIONS 3"
+                                        << QStringList() << QStringList{"account-limits", unchecked};
+    QTest::newRow("another fenkard account") << "CREATE USER 'fenkard'@'%' IDENTIFIED BY 'Masik-Fiok-1'"
+                                             << QStringList() << QStringList{"account:fenkard@%", unchecked};
+}
+
+void TestStatus::accountFactsWithoutThePassword()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, differing);
+    QFETCH(QStringList, notes);
+    const Run created = run({"create"});
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    const auto dropOther = qScopeGuard([] { testserver::query("DROP USER IF EXISTS 'fenkard'@'%'"); });
+    if (!change.isEmpty())
+        testserver::query(change);
+    QProcessEnvironment env = environment();
+    env.remove("FENKARD_SERVICE_PASSWORD");
+    const Run json = clirun::run(cli, {"--no-defaults", "--json", "status"}, env);
+    QCOMPARE(json.exitCode, differing.isEmpty() ? 0 : 1);
+    const Verdict verdict = verdictOf(json.rawOut);
+    QCOMPARE(verdict.differing, differing);
+    QCOMPARE(verdict.notMade, QStringList());
+    QCOMPARE(verdict.notes, notes);
+    // No check says "rendben" of a login it never tried.
+    for (const QJsonValue check : verdict.object["checks"].toArray())
+        QVERIFY2(check["name"].toString() != "login", qPrintable(check["text"].toString()));
 }
 
 void TestStatus::readOnlyServerAndAccount_data()
