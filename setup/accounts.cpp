@@ -1,8 +1,10 @@
 #include "accounts.h"
 
+#include "accountways.h"
 #include "statements.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 
@@ -251,7 +253,18 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
             "GRANT OPTION, más jog és szerep nélkül), így nem a grant-login hozta létre; nem törlöm "
             "(SHOW GRANTS FOR " +
             target.literal + " mutatja a jogait)");
-    if (runner.firstValue(statements::otherAdministratorsQuery(target.userLiteral, target.store)) == "0")
+    // Only those that can log in now count: not expired, and a way that works (Debian's root with
+    // its 'invalid' hash and no socket way could not).
+    int usable = 0;
+    for (const ResultRow &other :
+         runner.rows(statements::otherAdministratorsQuery(target.userLiteral, target.store)))
+        if (other.size() == 4 && (!other[1] || accountWaysOf(other[0].value_or(""), *other[1],
+                                                             std::atoll(other[2].value_or("0").c_str()),
+                                                             std::atoll(other[3].value_or("0").c_str()))
+                                                   .usable(false)))
+            ++usable;
+    if (usable == 0)
+
         throw Refused(
             theAccount(user) +
             " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "

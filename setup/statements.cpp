@@ -475,8 +475,9 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
         rights + " WHERE GRANTEE = " + mine + ")";
     const bool json = store == AccountStore::GlobalPriv;
     std::string query =
-        "SELECT COUNT(*) FROM " + std::string(json ? "mysql.global_priv" : "mysql.user") + " a JOIN (" +
-        administrators +
+        "SELECT a.User, " + std::string(json ? "a.Priv" : "NULL") +
+        ", @@default_password_lifetime, UNIX_TIMESTAMP() FROM " +
+        std::string(json ? "mysql.global_priv" : "mysql.user") + " a JOIN (" + administrators +
         ") admins ON admins.GRANTEE = CONCAT('''', a.User, '''@''', a.Host, '''') WHERE NOT (" +
         lockedCondition(store) + ")";
     if (json)

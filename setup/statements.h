@@ -179,8 +179,9 @@ std::string localAccountsQuery(AccountStore store);
 // ways, comma-separated. NULL when there is no such account.
 std::string loginWaysQuery(const std::string &userLiteral, AccountStore store);
 
-// How many accounts other than 'user'@'localhost' can log in (are neither locked nor roles) and
-// hold, with the grant option, every global right that one holds.
+// The accounts other than 'user'@'localhost' that are neither locked nor roles and hold, with the
+// grant option, every global right that one holds: a row each, user, its definition's JSON (NULL
+// where the server keeps none), the default password lifetime and the time now.
 std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStore store);
 
 // The password-validation plugins that are active, comma-separated; NULL when none is.

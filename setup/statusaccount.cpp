@@ -5,10 +5,10 @@
 #include "statements.h"
 #include "statusparts.h"
 
-#include <nlohmann/json.hpp>
+#include "accountways.h"
 
+#include <cstdlib>
 #include <ctime>
-#include <regex>
 
 namespace fenkard::status {
 
@@ -88,70 +88,50 @@ void checkAccountFacts(BatchRunner &runner, StatusReport &report)
     const std::vector<ResultRow> rows = runner.rows(statements::serviceAccountFactsQuery());
     if (rows.size() != 1 || rows.front().size() != 3 || !rows.front()[0])
         return;
-    const nlohmann::json priv = nlohmann::json::parse(*rows.front()[0], nullptr, false);
-    if (!priv.is_object())
-        return;
-    const long long defaultLifetime = std::atoll(rows.front()[1].value_or("0").c_str());
-    const long long now = std::atoll(rows.front()[2].value_or("0").c_str());
+    const AccountWays account = accountWaysOf(statements::serviceUser, *rows.front()[0],
+                                              std::atoll(rows.front()[1].value_or("0").c_str()),
+                                              std::atoll(rows.front()[2].value_or("0").c_str()));
 
-    if (priv.value("account_locked", false))
+    if (account.locked)
         report.add(
             "account-lock", State::Differs,
             who + ": zárolva van (ACCOUNT LOCK), az alkalmazás nem léphet be vele (feloldás: ALTER USER " +
-                account() + " ACCOUNT UNLOCK)");
+                fenkard::status::account() + " ACCOUNT UNLOCK)");
     else
         report.add("account-lock", State::Matches, who + ": nincs zárolva");
 
-    // The ways, in order: auth_or lists the others, {} standing for the one at the top.
-    std::vector<nlohmann::json> ways;
-    if (priv.contains("auth_or") && priv["auth_or"].is_array())
-        for (const nlohmann::json &way : priv["auth_or"])
-            ways.push_back(way.is_object() && !way.empty() ? way : priv);
-    else
-        ways.push_back(priv);
-    static const std::regex nativeHash("\\*[0-9A-F]{40}");
-    std::vector<std::string> named;
-    bool byPassword = false;
-    for (const nlohmann::json &way : ways) {
-        const std::string plugin = way.value("plugin", std::string("mysql_native_password"));
-        const std::string stored = way.value("authentication_string", std::string());
-        const bool usable = (plugin == "mysql_native_password" && std::regex_match(stored, nativeHash)) ||
-                            (plugin == "ed25519" && !stored.empty() && stored != "invalid");
-        byPassword = byPassword || usable;
-        named.push_back(plugin + (usable || plugin == "unix_socket" ? "" : " (nem használható jelszó)"));
-    }
     std::string list;
-    for (const std::string &way : named)
-        list += (list.empty() ? "" : ", ") + way;
+    bool byPassword = false;
+    for (const AccountWays::Way &way : account.ways) {
+        const bool password = way.usable && way.plugin != "unix_socket";
+        byPassword = byPassword || password;
+        list += (list.empty() ? "" : ", ") + way.plugin +
+                (password || way.plugin == "unix_socket" ? "" : " (nem használható jelszó)");
+    }
     report.add(
         "account-ways", byPassword ? State::Matches : State::Differs,
         who + " belépési módjai: " + list +
             (byPassword ? std::string() : "; jelszóval nem léphet be, pedig az alkalmazás úgy lép be"));
 
-    // password_last_changed 0: expired (PASSWORD EXPIRE); a lifetime of -1 is the server's default,
-    // 0 never.
-    const long long changed = priv.value("password_last_changed", 1LL);
-    const long long lifetime =
-        priv.value("password_lifetime", -1LL) < 0 ? defaultLifetime : priv.value("password_lifetime", 0LL);
     const std::string expiry = who + " jelszavának lejárata";
-    if (changed == 0 || (lifetime > 0 && now >= changed + lifetime * 86400))
+    if (account.expired) {
         report.add("account-expiry", State::Differs,
                    expiry + ": lejárt, az alkalmazás nem léphet be vele (új jelszó: a create)");
-    else if (lifetime > 0) {
-        const std::time_t until = std::time_t(changed + lifetime * 86400);
+    } else if (account.expires != 0) {
+        const std::time_t until = std::time_t(account.expires);
         char date[16] = {};
         std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&until));
         report.add("account-expiry", State::Matches, expiry + ": " + date);
-    } else
+    } else {
         report.add("account-expiry", State::Matches, expiry + ": nem jár le");
+    }
 
-    std::string limits;
-    for (const char *limit :
-         {"max_questions", "max_updates", "max_connections", "max_user_connections", "max_statement_time"})
-        if (priv.contains(limit) && priv[limit].is_number() && priv[limit].get<double>() != 0)
-            limits += (limits.empty() ? "" : ", ") + std::string(limit) + " " + priv[limit].dump();
-    if (!limits.empty())
+    if (!account.limits.empty()) {
+        std::string limits;
+        for (const std::string &limit : account.limits)
+            limits += (limits.empty() ? "" : ", ") + limit;
         report.notes.push_back({"account-limits", who + " korlátai: " + limits});
+    }
 }
 
 // Other accounts named fenkard (another host) are not create's, but may be what the application

@@ -159,6 +159,7 @@ private slots:
     void initTestCase();
     void decidesByTheAccount_data();
     void decidesByTheAccount();
+    void lastAdministratorStays_data();
     void lastAdministratorStays();
     void grantLogInRevoke();
     void grantLoginWantsAUser();
@@ -351,12 +352,24 @@ void TestLogins::decidesByTheAccount()
     QCOMPARE(snapshot(user), dropped ? QString("(no account)") : before);
 }
 
+// Another administrator that cannot log in does not count.
+void TestLogins::lastAdministratorStays_data()
+{
+    QTest::addColumn<QString>("spare");
+    QTest::newRow("locked") << "ALTER USER fk_spare@localhost ACCOUNT LOCK";
+    QTest::newRow("no password can pass")
+        << "ALTER USER fk_spare@localhost IDENTIFIED VIA mysql_native_password USING 'invalid'";
+    QTest::newRow("a socket login with no such system user") << QString(); // fk_spare is none
+    QTest::newRow("its password expired")
+        << "ALTER USER fk_spare@localhost IDENTIFIED BY 'Tartalek-Jelszo-1' PASSWORD EXPIRE";
+}
+
 void TestLogins::lastAdministratorStays()
 {
+    QFETCH(QString, spare);
     AccountsKept kept;
-    // Another administrator, locked: it cannot log in, so it does not count.
     testserver::query(madeByGrantLogin("fk_last") + "; " + madeByGrantLogin("fk_spare") +
-                      "; ALTER USER fk_spare@localhost ACCOUNT LOCK");
+                      (spare.isEmpty() ? QString() : "; " + spare));
     QStringList others =
         testserver::query("SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES WHERE "
                           "IS_GRANTABLE = 'YES' AND GRANTEE NOT IN ('''fk_last''@''localhost''', "
