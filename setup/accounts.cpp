@@ -4,6 +4,7 @@
 #include "statements.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -105,6 +106,15 @@ struct Target {
 
 Target targetOf(BatchRunner &runner, const std::string &user)
 {
+    // The server ignores a name's trailing blanks when it compares ('a ' = 'a') but not when it
+    // names an account: which account is meant would not be certain.
+    if (user.empty() || std::isspace(static_cast<unsigned char>(user.front())) ||
+        std::isspace(static_cast<unsigned char>(user.back())))
+        throw Refused(
+            "a felhasználónév ('" + user +
+            "') üres, vagy szóközzel kezdődik vagy végződik; a kiszolgáló a név végén álló szóközt "
+            "az összevetésekben figyelmen kívül hagyja, így nem biztos, melyik fiókról van szó. Adja "
+            "meg szóköz nélkül");
     Target target;
     target.userLiteral = runner.quotedLiteral(user);
     target.literal = target.userLiteral + "@'localhost'";

@@ -1,5 +1,6 @@
 #include "changes.h"
 
+#include "errors.h"
 #include "serviceaccount.h"
 #include "statements.h"
 
@@ -25,9 +26,32 @@ void dropDatabase(BatchRunner &runner, WindowOperations &window)
         window.setProgressLine(table.progressLine, "");
 }
 
-void dropServiceAccount(BatchRunner &runner)
+std::string dropServiceAccount(BatchRunner &runner)
 {
+    const std::string account =
+        std::string("'") + statements::serviceUser + "'@'" + statements::serviceHost + "'";
+    std::vector<std::string> grants;
+    try {
+        grants = runner.firstColumn(statements::showGrantsQuery(account));
+    } catch (const EZSQLException &error) {
+        constexpr unsigned int noSuchGrant = 1141; // no such account
+        if (error.errorCode() != noSuchGrant)
+            throw;
+        return accountMissingText;
+    }
     runner.runBatch(statements::dropServiceAccountBatch());
+    // Each grant up to its TO: what it gave, without the account and its password's hash.
+    std::string others;
+    for (const std::string &grant : grants) {
+        const bool passedOn = grant.find(" WITH GRANT OPTION") != std::string::npos;
+        const std::string given =
+            grant.substr(0, grant.find(" TO ")) + (passedOn ? " WITH GRANT OPTION" : "");
+        if (given == "GRANT ALL PRIVILEGES ON *.*" || given == "GRANT USAGE ON *.*")
+            continue;
+        others += (others.empty() ? "" : "; ") + given;
+    }
+    return others.empty() ? std::string(accountDroppedText)
+                          : std::string(accountDroppedText) + " Vele megszűnt ez is: " + others + ".";
 }
 
 } // namespace fenkard

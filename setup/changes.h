@@ -23,7 +23,12 @@ std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations 
 // Drops the database fenkard and empties the five progress lines.
 void dropDatabase(BatchRunner &runner, WindowOperations &window);
 
-// Drops the service account fenkard@localhost, when it is there.
-void dropServiceAccount(BatchRunner &runner);
+inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";
+inline constexpr const char *accountMissingText =
+    "A fenkard@localhost szolgáltatási fiók nem volt meg, így nem kellett törölni.";
+
+// Drops the service account fenkard@localhost, when it is there, and says what was there and what
+// went: its rights beyond those create gives are named (never its password's hash).
+std::string dropServiceAccount(BatchRunner &runner);
 
 } // namespace fenkard

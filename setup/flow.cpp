@@ -413,17 +413,18 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 
     FlowResult result{FlowResult::Outcome::Done, *copy};
     user.entering(FlowStage::Change);
+    std::string accountGone;
     namingCopy(result.copy, [&] {
         dropDatabase(holding, window);
         hold.reset();
         if (options.dropAccount)
-            dropServiceAccount(runner);
+            accountGone = dropServiceAccount(runner);
     });
     hold.reset();
     lock.release();
     std::string notice = removalNotice;
     if (options.dropAccount)
-        notice += std::string("\r") + accountDroppedText;
+        notice += "\r" + accountGone;
     window.showPlainNotice(withCopyLine(notice, result.copy));
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batchrunner.h"
+#include "changes.h"
 #include "windowoperations.h"
 
 #include <optional>
@@ -80,7 +81,6 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 
 // The lines the completion notices get.
 inline constexpr const char *copyNoticeText = "A törölt adatok másolata: ";
-inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";
 inline constexpr const char *restoredNoticeText = "A másolat visszatöltése befejeződött: ";
 inline constexpr const char *replacedCopyText = "A lecserélt adatok másolata: ";
 // What a question says of the copy made before the loss, followed by its folder and ".".

@@ -309,6 +309,8 @@ private slots:
     void questionNamesWhereTheCopyIsKept();
     void policyRefusalComesBeforeTheCopy();
     void refusedRightsLeaveTheOldPassword();
+    void dropAccountSaysWhatWent_data();
+    void dropAccountSaysWhatWent();
     void foreignKeyFromElsewhereStopsFirst_data();
     void foreignKeyFromElsewhereStopsFirst();
     void passwordInALogIsAskedFirst_data();
@@ -1430,6 +1432,48 @@ void TestFlow::refusedRightsLeaveTheOldPassword()
     QVERIFY2(!message.isEmpty(), "GRANT ALL went through a login without every global right");
     QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", old)).connect());
     QVERIFY(!testserver::fenkardExists());
+}
+
+// drop --account says whether the account was there, and names what went with it beyond create's
+// own rights, never its password's hash.
+void TestFlow::dropAccountSaysWhatWent_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("no account") << "DROP USER 'fenkard'@'localhost'" << QStringList{accountMissingText};
+    QTest::newRow("more rights and a role")
+        << "GRANT SELECT ON test.* TO 'fenkard'@'localhost'; DROP ROLE IF EXISTS fenkard_extra; CREATE ROLE "
+           "fenkard_extra; GRANT fenkard_extra TO 'fenkard'@'localhost'"
+        << QStringList{accountDroppedText, "Vele megszűnt ez is: ", "GRANT SELECT ON `test`.*",
+                       "GRANT `fenkard_extra`"};
+    QTest::newRow("rights passed on")
+        << "GRANT ALL ON *.* TO 'fenkard'@'localhost' WITH GRANT OPTION"
+        << QStringList{accountDroppedText, "Vele megszűnt ez is: GRANT ALL PRIVILEGES ON *.* WITH GRANT "
+                                           "OPTION."};
+}
+
+void TestFlow::dropAccountSaysWhatWent()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, said);
+    createWithOwnRows();
+    const QString hash =
+        testserver::value("SELECT authentication_string FROM mysql.user WHERE user = 'fenkard'");
+    testserver::query(change);
+    const auto dropRole = qScopeGuard([] { testserver::query("DROP ROLE IF EXISTS fenkard_extra"); });
+    Link link;
+    RecordingWindow window;
+    Answers answers;
+    answers.force = true;
+    QCOMPARE(runRemovalFlow(link.query, window, answers, {true, true}).outcome, FlowResult::Outcome::Done);
+    QCOMPARE(window.notices.size(), size_t(1));
+    const QString notice = QString::fromStdString(window.notices.front());
+    for (const QString &part : said)
+        QVERIFY2(notice.contains(part), qPrintable(notice));
+    QVERIFY2(said.contains(QString(accountDroppedText)) == notice.contains(QString(accountDroppedText)),
+             qPrintable(notice));
+    QVERIFY(!notice.contains(hash));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "0");
 }
 
 // A foreign key of another table into one that would go makes its drop fail: found before

@@ -313,6 +313,13 @@ void TestLogins::decidesByTheAccount_data()
     QTest::newRow("revoke: as grant-login makes it, quoted name")
         << "revoke-login" << quoted << madeByGrantLogin(quoted) << 0 << goneAz << true;
     QTest::newRow("revoke: no such account") << "revoke-login" << noSuchUser << "" << 0 << says << false;
+    // The server matches 'name ' to 'name', but names no account so: refused before either.
+    const QString blank = QString::fromUtf8("szóközzel kezdődik vagy végződik");
+    QTest::newRow("revoke: a trailing blank")
+        << "revoke-login" << noSuchUser + " " << madeByGrantLogin(noSuchUser) << 1 << blank << false;
+    QTest::newRow("grant: a trailing blank") << "grant-login"
+                                             << "root "
+                                             << "" << 1 << blank << false;
     // Operating-system users that are not people: every right would go to whatever runs as them.
     const QString systemAccount = QString::fromUtf8("az operációs rendszer saját fiókja");
     QTest::newRow("grant: a daemon's user") << "grant-login"
@@ -336,7 +343,9 @@ void TestLogins::decidesByTheAccount()
     AccountsKept kept;
     if (!setup.isEmpty())
         testserver::query(setup);
-    const QString before = snapshot(user);
+    // The account the name would reach, blanks and all.
+    const QString reached = user.trimmed();
+    const QString before = snapshot(reached);
 
     const Run ran = run({command, user});
     QVERIFY2(ran.exitCode == exitCode, qPrintable(report(ran)));
@@ -349,7 +358,7 @@ void TestLogins::decidesByTheAccount()
         QVERIFY2(!ran.out.contains(QString::fromUtf8("Törölve")) && !ran.out.contains("megadva"),
                  qPrintable(report(ran)));
     }
-    QCOMPARE(snapshot(user), dropped ? QString("(no account)") : before);
+    QCOMPARE(snapshot(reached), dropped ? QString("(no account)") : before);
 }
 
 // Another administrator that cannot log in does not count.
