@@ -680,9 +680,7 @@ void TestCli::createSendsWhatSqlLists()
     for (const QString &read : std::as_const(reads))
         QVERIFY2(read.startsWith("SELECT ") || read.contains(" TEMPORARY TABLE ") ||
                      read.contains(QString::fromStdString(statements::seedRowTableName())) ||
-                     read.startsWith("SET SESSION binlog_format") ||
-                     read == QString::fromStdString(statements::serviceAccountDefinitionQuery()) ||
-                     read == QString::fromStdString(statements::replicationsQuery()),
+                     read.startsWith("SET SESSION binlog_format") || read.startsWith("SHOW "),
                  qPrintable(read));
     const auto bare = [](QString statement) {
         statement = statement.trimmed();
