@@ -153,6 +153,7 @@ private slots:
     void createTakesThePasswordFile();
     void createSendsWhatSqlLists();
     void createOverEmptyTablesGoesOn();
+    void passwordInALogTakesItsOwnOption();
     void createOverRowsIsRefusedWithoutTerminal_data();
     void createOverRowsIsRefusedWithoutTerminal();
     void createWithForceReplacesRows();
@@ -701,6 +702,30 @@ void TestCli::createSendsWhatSqlLists()
         expected << bare(QString(block).replace("'********'", hash).replace('\n', "\r\n"));
     std::transform(sent.begin(), sent.end(), sent.begin(), bare);
     QCOMPARE(sent, expected);
+}
+
+// Under a password policy with the general log on, the password itself would stay in that log:
+// --force is no yes to that, only --password-in-log is.
+void TestCli::passwordInALogTakesItsOwnOption()
+{
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check'; "
+                      "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1");
+    const auto restore = qScopeGuard([] {
+        testserver::query(
+            "SET GLOBAL general_log = 0; SET SESSION sql_log_bin = 0; TRUNCATE mysql.general_log; "
+            "UNINSTALL PLUGIN IF EXISTS simple_password_check");
+    });
+    const Run refused = run({"--force", "create"});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("--password-in-log") &&
+                 refused.err.contains(QString::fromUtf8("általános napló (general log)")),
+             qPrintable(report(refused)));
+    QVERIFY(!testserver::fenkardExists());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'fenkard'"), "0");
+
+    const Run agreed = run({"--force", "--password-in-log", "create"});
+    QVERIFY2(agreed.exitCode == 0, qPrintable(report(agreed)));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
 }
 
 void TestCli::createOverEmptyTablesGoesOn()
