@@ -249,9 +249,13 @@ void ServiceAccountStep::runAccount(BatchRunner &runner)
                              statements::serviceHost + "'.";
                 }
             }
+            // The policy's refusal: its own error, or for ALTER USER a failed operation (the plugin's
+            // words only among the warnings). A CREATE USER that fails so means the account is there.
             const auto *error = dynamic_cast<const EZSQLException *>(&failure);
             const unsigned int code = error ? error->errorCode() : 0;
-            if (!m_policies.empty() && (code == passwordNotValid || code == operationFailed))
+            const bool alter =
+                !m_account[i].lines().empty() && m_account[i].lines().front().starts_with("ALTER USER");
+            if (!m_policies.empty() && (code == passwordNotValid || (code == operationFailed && alter)))
                 error->rethrowWith(passwordPolicyRefusal(runner, m_policies) + " (" + failure.what() + ")" +
                                    undone);
             if (undone.empty())

@@ -129,6 +129,7 @@ private slots:
     void maskKeepsTheServersWords();
     void passwordPolicyApplies_data();
     void passwordPolicyApplies();
+    void accountMadeMeanwhileIsNoPolicyRefusal();
     void loginCheckThatCannotBeMadeWarns();
     void loginCheckHandsThePasswordToNoStranger_data();
     void loginCheckHandsThePasswordToNoStranger();
@@ -866,6 +867,39 @@ void TestCommands::passwordPolicyApplies()
     QVERIFY(window.notices.empty());
     QCOMPARE(logsIn(before), accountExists);
     QVERIFY(!logsIn(secret));
+}
+
+// Someone makes the account between create's look and its CREATE USER.
+class AccountMadeMeanwhile : public ForwardingRunner {
+public:
+    using ForwardingRunner::ForwardingRunner;
+    void runBatch(const StatementBatch &batch) override
+    {
+        if (batch.text().starts_with("CREATE USER 'fenkard'@'localhost'"))
+            testserver::query("CREATE USER 'fenkard'@'localhost' IDENTIFIED BY 'Masik-Admin-1'");
+        real().runBatch(batch);
+    }
+};
+
+// Under a policy, a CREATE USER refused because the account appeared meanwhile is said as that, not
+// as a password the policy refused; the account someone else made stays.
+void TestCommands::accountMadeMeanwhileIsNoPolicyRefusal()
+{
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check'");
+    const auto restore =
+        qScopeGuard([] { testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check"); });
+    Link link;
+    AccountMadeMeanwhile meanwhile(link.query);
+    RecordingWindow window;
+    try {
+        runCreateCommand(meanwhile, window, "Eros-Jelszo-12");
+        QFAIL("CREATE USER went through over an account that was there");
+    } catch (const EZSQLException &error) {
+        QCOMPARE(error.errorCode(), 1396u);
+        QVERIFY2(!what(error).contains(QString::fromUtf8("jelszóházirend")), error.what());
+    }
+    QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", "Masik-Admin-1")).connect());
+    QVERIFY(!testserver::fenkardExists());
 }
 
 // The link reached the server over TCP, and the socket the server names is not on this machine.

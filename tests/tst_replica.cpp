@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,10 +62,11 @@ QStringList contentAt(const QString &socket)
         content << testserver::queryAt(socket, "SHOW CREATE TABLE fenkard." + name)
                 << testserver::queryAt(socket, "CHECKSUM TABLE fenkard." + name + " EXTENDED");
     }
-    content << testserver::queryAt(socket,
-                                   "SELECT CONCAT(user, '@', host, ' ', plugin, ' ', authentication_string, "
-                                   "' ', is_role) FROM mysql.user WHERE user = 'fenkard'");
-    if (content.last().isEmpty() || !content.last().startsWith("fenkard@localhost"))
+    const QStringList accounts = testserver::queryAt(
+        socket, "SELECT CONCAT(user, '@', host, ' ', plugin, ' ', authentication_string, ' ', is_role) FROM "
+                "mysql.user WHERE user = 'fenkard' ORDER BY host");
+    content << accounts;
+    if (accounts.filter(QRegularExpression("^fenkard@localhost ")).isEmpty())
         return content;
     return content << testserver::queryAt(socket, "SHOW GRANTS FOR 'fenkard'@'localhost'");
 }
@@ -86,6 +88,7 @@ class TestReplica : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
     void createAndDropReachTheReplica();
     void theReplicaRefusesChanges_data();
@@ -110,9 +113,14 @@ void TestReplica::initTestCase()
 
 void TestReplica::init()
 {
-    testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check");
     fixtures::dropFenkard();
     m_replica->catchUp();
+}
+
+// The plugin is the primary's alone, and the next test's server must not meet it.
+void TestReplica::cleanup()
+{
+    testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check");
 }
 
 void TestReplica::cleanupTestCase()
