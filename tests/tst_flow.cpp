@@ -1548,7 +1548,10 @@ void TestFlow::passwordInALogIsAskedFirst()
     QFETCH(QString, setUp);
     QFETCH(QString, account);
     QFETCH(QString, named);
-    const std::string typed = "Naplo-Kerdes-31";
+    // Its own for each run and row: an agreed run leaves it in the binary log (the second row) on
+    // purpose, and the server may be the one an earlier run of the suite used.
+    const std::string typed = "Naplo-Kerdes-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+                              std::string(QTest::currentDataTag()).substr(0, 7);
     testserver::query("DROP USER IF EXISTS 'fenkard'@'localhost'");
     if (!account.isEmpty())
         testserver::query("CREATE USER 'fenkard'@'localhost' " + account);
