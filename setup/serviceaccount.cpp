@@ -89,11 +89,16 @@ AccountDefinition readAccountDefinition(BatchRunner &runner)
 
 // A password the account can never be entered with, for the moment between making a new account
 // and setting its own: it is locked meanwhile. It satisfies the policy's counts, whatever they are.
-std::string throwawayPassword(BatchRunner &runner)
+std::string throwawayPassword(BatchRunner &runner, const std::string &policies)
 {
     std::vector<unsigned long> counts{0, 0, 0, 0}; // length, digits, each case, others
+    // Its settings exist only while that plugin is installed.
+    const std::vector<std::string> policyList = split(policies);
+    const bool simple =
+        std::find(policyList.begin(), policyList.end(), "simple_password_check") != policyList.end();
     const std::vector<std::string> values =
-        split(runner.firstValue(statements::simplePasswordCheckQuery()).value_or(""));
+        simple ? split(runner.firstValue(statements::simplePasswordCheckQuery()).value_or(""))
+               : std::vector<std::string>();
     if (values.size() == counts.size())
         for (std::size_t i = 0; i < counts.size(); ++i)
             counts[i] = std::strtoul(values[i].c_str(), nullptr, 10);
@@ -135,7 +140,7 @@ ServiceAccountStep::ServiceAccountStep(BatchRunner &runner, const std::string &p
             const bool hashed = mariaDB && m_policies.empty();
             m_sent = hashed ? nativePasswordHash(password) : runner.quotedLiteral(password);
             if (!mariaDB || syntax != statements::AccountSyntax::CreateAlterGrant) {
-                m_account = statements::accountBatches(syntax, m_sent);
+                m_account = statements::accountBatches(syntax, hashed ? "PASSWORD '" + m_sent + "'" : m_sent);
                 return;
             }
             const AccountDefinition account = readAccountDefinition(runner);
@@ -159,7 +164,7 @@ ServiceAccountStep::ServiceAccountStep(BatchRunner &runner, const std::string &p
                 statements = statements::hashedAccountStatements(exists, m_sent);
             } else {
                 if (!exists) {
-                    std::string throwaway = throwawayPassword(runner);
+                    std::string throwaway = throwawayPassword(runner, m_policies);
                     m_throwaway = runner.quotedLiteral(throwaway);
                     wipe(throwaway);
                 }
@@ -317,20 +322,13 @@ bool socketOnThisMachine(const std::string &path)
 
 PasswordStanding servicePasswordStanding(BatchRunner &runner, const std::string &password)
 {
-    // The server's error for an account that is not there.
-    constexpr unsigned int noSuchAccount = 1133;
-    std::string definition;
-    try {
-        definition = runner.firstValue(statements::serviceAccountDefinitionQuery()).value_or("");
-    } catch (const EZSQLException &error) {
-        if (error.errorCode() == noSuchAccount)
-            return PasswordStanding::NoAccount;
-        // A login that may not read accounts: the create's own account statements will say more.
-        constexpr unsigned int refused[] = {1044, 1142, 1227}; // database, table, global right
-        if (std::find(std::begin(refused), std::end(refused), error.errorCode()) != std::end(refused))
-            return PasswordStanding::Unknown;
-        throw;
-    }
+    const AccountDefinition account = readAccountDefinition(runner);
+    if (account.state == AccountDefinition::State::Missing)
+        return PasswordStanding::NoAccount;
+    // A login that may not read accounts: the create's own account statements will say more.
+    if (account.state == AccountDefinition::State::Unreadable)
+        return PasswordStanding::Unknown;
+    const std::string &definition = account.text;
     // IDENTIFIED BY PASSWORD '*HASH', or IDENTIFIED VIA mysql_native_password USING '*HASH' (perhaps
     // OR another way besides).
     std::string stored;

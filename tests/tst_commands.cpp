@@ -130,6 +130,8 @@ private slots:
     void passwordPolicyApplies_data();
     void passwordPolicyApplies();
     void accountMadeMeanwhileIsNoPolicyRefusal();
+    void policyWithoutItsOwnSettings();
+    void olderMariaDBGetsTheHashInGrant();
     void loginCheckThatCannotBeMadeWarns();
     void loginCheckHandsThePasswordToNoStranger_data();
     void loginCheckHandsThePasswordToNoStranger();
@@ -900,6 +902,43 @@ void TestCommands::accountMadeMeanwhileIsNoPolicyRefusal()
     }
     QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", "Masik-Admin-1")).connect());
     QVERIFY(!testserver::fenkardExists());
+}
+
+// A policy other than simple_password_check has no simple_password_check settings to read: a new
+// account is made all the same, with its own password.
+void TestCommands::policyWithoutItsOwnSettings()
+{
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS password_reuse_check SONAME 'password_reuse_check'");
+    const auto restore =
+        qScopeGuard([] { testserver::query("UNINSTALL PLUGIN IF EXISTS password_reuse_check"); });
+    Link link;
+    RecordingWindow window;
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, "Ujrahasznal-9"));
+    QCOMPARE(window.lines, allTablesDone);
+    QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", "Ujrahasznal-9")).connect());
+}
+
+// MariaDB before 10.2 takes the account and its password in GRANT: the hash goes there, as
+// IDENTIFIED BY PASSWORD (today's server still takes that form).
+class OlderMariaDB : public ForwardingRunner {
+public:
+    using ForwardingRunner::ForwardingRunner;
+    unsigned long serverVersion() override { return 100137; }
+};
+
+void TestCommands::olderMariaDBGetsTheHashInGrant()
+{
+    Link link;
+    OlderMariaDB older(link.query);
+    FailingRunner recorder(older, {});
+    RecordingWindow window;
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(recorder, window, password));
+    QVERIFY2(!recorder.sent.empty() && QString::fromStdString(recorder.sent.front())
+                                           .startsWith("GRANT ALL PRIVILEGES ON *.* TO 'fenkard'@'localhost' "
+                                                       "IDENTIFIED BY PASSWORD '*"),
+             recorder.sent.empty() ? "nothing sent" : recorder.sent.front().c_str());
+    QVERIFY_THROWS_NO_EXCEPTION(
+        TZConnection(testserver::profileFor("fenkard", QString::fromStdString(password))).connect());
 }
 
 // The link reached the server over TCP, and the socket the server names is not on this machine.
