@@ -911,11 +911,15 @@ void TestCommands::policyWithoutItsOwnSettings()
     testserver::query("INSTALL PLUGIN IF NOT EXISTS password_reuse_check SONAME 'password_reuse_check'");
     const auto restore =
         qScopeGuard([] { testserver::query("UNINSTALL PLUGIN IF EXISTS password_reuse_check"); });
+    // Its own for each run: the plugin remembers the passwords an account had, and the server may be
+    // the one an earlier run of the suite used.
+    const std::string fresh = "Ujrahasznal-" + std::to_string(QCoreApplication::applicationPid());
     Link link;
     RecordingWindow window;
-    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, "Ujrahasznal-9"));
+    QVERIFY_THROWS_NO_EXCEPTION(runCreateCommand(link.query, window, fresh));
     QCOMPARE(window.lines, allTablesDone);
-    QVERIFY_THROWS_NO_EXCEPTION(TZConnection(testserver::profileFor("fenkard", "Ujrahasznal-9")).connect());
+    QVERIFY_THROWS_NO_EXCEPTION(
+        TZConnection(testserver::profileFor("fenkard", QString::fromStdString(fresh))).connect());
 }
 
 // MariaDB before 10.2 takes the account and its password in GRANT: the hash goes there, as
