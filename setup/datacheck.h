@@ -32,13 +32,7 @@ struct SeededTable {
     unsigned long long rowsBeyondSeed() const { return rows - (seedRowThere ? 1 : 0); }
 };
 
-// The five tables in script order. Reads only, apart from a temporary table of this session.
+// The five tables in script order, from a look of their own.
 std::vector<SeededTable> seededTables(BatchRunner &runner);
-
-// The same, given the rows of statements::fenkardTablesQuery() already read.
-std::vector<SeededTable> seededTables(BatchRunner &runner, const std::vector<ResultRow> &fenkardTables);
-
-// A row count as the server gives it; throws when it is not one.
-unsigned long long rowCountOf(const std::optional<std::string> &value);
 
 } // namespace fenkard

@@ -5,10 +5,11 @@
 #include "commandlock.h"
 #include "commands.h"
 #include "errors.h"
+#include "look.h"
 #include "loss.h"
-#include "lossstatements.h"
 #include "precheck.h"
 #include "restore.h"
+#include "seedrow.h"
 #include "serviceaccount.h"
 #include "servicepassword.h"
 #include "statements.h"
@@ -114,16 +115,6 @@ private:
     std::vector<std::string> m_held;
 };
 
-// The tables of fenkard that a hold can keep still: views and temporary tables are none.
-std::vector<std::string> holdableTables(BatchRunner &runner)
-{
-    std::vector<std::string> tables;
-    for (const ResultRow &row : runner.rows(statements::fenkardTablesQuery()))
-        if (row.size() == 2 && row[0] && row[1] != "VIEW" && row[1] != "TEMPORARY")
-            tables.push_back(*row[0]);
-    return tables;
-}
-
 // The tables of fenkard there now that reading the copy back replaces.
 std::vector<std::string> replacedTables(const RestorePlan &plan, const std::vector<std::string> &present)
 {
@@ -211,14 +202,49 @@ agreedAndCopied(FlowQuestions &user, HeldLock &lock, std::optional<TableHold> &h
     }
 }
 
-// Holds the tables still, or fails as a copy that could not be made: nothing has changed yet.
-void holdOrFail(std::optional<TableHold> &hold, BatchRunner &runner,
-                const std::vector<std::vector<std::string>> &groups)
+// How often the tables are held and looked at again when more tables are there than were held.
+constexpr int holdAttempts = 3;
+
+// The look under the lock. When the command copies, the tables it would drop are held still from
+// before the look (as the last look found them, in the groups the command lets go of one by one),
+// so that no write lands unseen between the look and the drop; should the look find more of them
+// than were held, or one held be gone, they are held again as they are now and looked at again.
+// Else it fails as a copy that could not be made: nothing has changed yet.
+template <typename TablesOf, typename Groups>
+ServerLook heldLook(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds,
+                    std::optional<TableHold> &hold, HoldingRunner &holding, bool copies,
+                    const ServerLook &last, const TablesOf &tablesOf, const Groups &groups)
 {
-    try {
-        hold.emplace(runner, groups);
-    } catch (const std::exception &error) {
-        rethrowReworded(error, copyFailedText + std::string(error.what()));
+    std::vector<std::string> held = tablesOf(last);
+    for (int attempt = 1;; ++attempt) {
+        hold.reset();
+        holding.holding({});
+        if (copies && !held.empty()) {
+            try {
+                hold.emplace(runner, groups(held));
+            } catch (const EZSQLException &error) {
+                constexpr unsigned int noSuchTable = 1146;
+                if (error.errorCode() == noSuchTable && attempt < holdAttempts) {
+                    held = tablesOf(lookAtServer(runner, purpose, seeds));
+                    continue;
+                }
+                rethrowReworded(error, copyFailedText + std::string(error.what()));
+            } catch (const std::exception &error) {
+                rethrowReworded(error, copyFailedText + std::string(error.what()));
+            }
+            holding.holding(held);
+        }
+        ServerLook look = lookAtServer(runner, purpose, seeds);
+        const std::vector<std::string> now = tablesOf(look);
+        const bool allHeld = std::all_of(now.begin(), now.end(), [&held](const std::string &table) {
+            return std::find(held.begin(), held.end(), table) != held.end();
+        });
+        if (!copies || allHeld)
+            return look;
+        if (attempt == holdAttempts)
+            throw std::runtime_error(
+                copyFailedText + std::string("a fenkard táblái a vizsgálat közben újra és újra változtak"));
+        held = now;
     }
 }
 
@@ -285,9 +311,11 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
+    SeedRowSession seeds(runner);
+    ServerLook look = lookAtServer(runner, LookFor::Create, seeds);
     // Checked before the question too, so that it never names rows of a view as a table's.
-    checkBeforeCreate(runner, options.copy);
-    const Loss first = lossOfCreate(runner);
+    checkBeforeCreate(look, options.copy);
+    const Loss first = lossOfCreate(look);
     LossQuestion question{.command = FlowCommand::Create,
                           .what = lossText(first),
                           .copyFolder = copyFolderFor(first, options.copy)};
@@ -324,14 +352,12 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     const std::optional<std::string> copy = agreedAndCopied(
         user, lock, hold, first, question, options.copy,
         [&] {
-            hold.reset();
-            tables = checkBeforeCreate(runner, options.copy);
             // Each table held on its own: the script drops them one after the other.
-            if (options.copy && !tables.empty()) {
-                holdOrFail(hold, runner, eachOnItsOwn(tables));
-                holding.holding(tables);
-            }
-            return lossOfCreate(runner);
+            look = heldLook(
+                runner, LookFor::Create, seeds, hold, holding, options.copy, look,
+                [](const ServerLook &seen) { return seen.existingFive(); }, eachOnItsOwn);
+            tables = checkBeforeCreate(look, options.copy);
+            return lossOfCreate(look);
         },
         [&](const Loss &now) {
             if (!account)
@@ -378,8 +404,10 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
-    checkBeforeRemoval(runner, options.dropAccount, options.copy);
-    const Loss first = lossOfRemoval(runner);
+    SeedRowSession seeds(runner);
+    ServerLook look = lookAtServer(runner, LookFor::Removal, seeds);
+    checkBeforeRemoval(look, options.dropAccount, options.copy);
+    const Loss first = lossOfRemoval(look);
     LossQuestion question{.command = FlowCommand::Removal,
                           .what = lossText(first),
                           .dropsAccount = options.dropAccount,
@@ -392,16 +420,15 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     const std::optional<std::string> copy = agreedAndCopied(
         user, lock, hold, first, question, options.copy,
         [&] {
-            hold.reset();
-            checkBeforeRemoval(runner, options.dropAccount, options.copy);
             // All held as one: the database goes in one statement.
-            if (options.copy) {
-                const std::vector<std::string> tables = holdableTables(runner);
-                if (!tables.empty())
-                    holdOrFail(hold, runner, {tables});
-                holding.holding(tables);
-            }
-            return lossOfRemoval(runner);
+            look = heldLook(
+                runner, LookFor::Removal, seeds, hold, holding, options.copy, look,
+                [](const ServerLook &seen) { return seen.holdableTables(); },
+                [](const std::vector<std::string> &tables) {
+                    return std::vector<std::vector<std::string>>{tables};
+                });
+            checkBeforeRemoval(look, options.dropAccount, options.copy);
+            return lossOfRemoval(look);
         },
         [&](const Loss &now) {
             const bool withAccount = options.dropAccount && options.copy && !now.empty();
@@ -437,36 +464,41 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     runner.refreshLink();
     user.entering(FlowStage::Check);
     HeldLock lock(runner);
-    checkBeforeRestore(runner);
-    RestorePlan told = planRestore(runner, copy);
+    SeedRowSession seeds(runner);
+    ServerLook look = lookAtServer(runner, LookFor::Removal, seeds);
+    checkBeforeRestore(look);
+    RestorePlan told = planRestore(look, copy);
     LossQuestion question{.command = FlowCommand::Restore,
                           .what = describeRestore(told),
-                          .copyFolder = copyFolderFor(lossOfRemoval(runner), true)};
+                          .copyFolder = copyFolderFor(lossOfRemoval(look), true)};
     if (!agreed(user, question))
         return {FlowResult::Outcome::Declined, {}};
     // What the reading back replaces is copied first, like any loss: a restore of the wrong copy can
     // be undone with the copy of what it replaced.
     std::string replaced;
     std::optional<TableHold> hold;
+    HoldingRunner holding(runner, hold);
     for (int attempt = 1;; ++attempt) {
-        hold.reset();
         lock.reassert();
-        checkBeforeRestore(runner);
         // The tables it replaces are held still from this look until the reading back drops each.
-        holdOrFail(hold, runner, eachOnItsOwn(replacedTables(told, holdableTables(runner))));
-        RestorePlan now = planRestore(runner, copy);
+        look = heldLook(
+            runner, LookFor::Removal, seeds, hold, holding, true, look,
+            [&told](const ServerLook &seen) { return replacedTables(told, seen.holdableTables()); },
+            eachOnItsOwn);
+        checkBeforeRestore(look);
+        RestorePlan now = planRestore(look, copy);
+        const Loss loss = lossOfRemoval(look);
         if (!user.forced() && !sameOrLess(now, told)) {
             hold.reset(); // the application is not kept waiting while the user reads
             question.what = changedMeanwhileText + describeRestore(now);
             question.again = true;
-            question.copyFolder = copyFolderFor(lossOfRemoval(runner), true);
+            question.copyFolder = copyFolderFor(loss, true);
             if (!user.mayLose(question))
                 return {FlowResult::Outcome::Declined, {}};
             told = std::move(now);
             continue;
         }
-        replaced =
-            copyBeforeLoss(runner, user, lossOfRemoval(runner), {}, "restore", CopyScope::WholeDatabase, {});
+        replaced = copyBeforeLoss(runner, user, loss, {}, "restore", CopyScope::WholeDatabase, {});
         if (replaced.empty() || lock.stillHeld())
             break;
         if (attempt == copyAttempts)
@@ -474,7 +506,13 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     }
     user.entering(FlowStage::Change);
     runner.runBatch(statements::keepSessionOpenBatch());
-    namingCopy(replaced, [&] { hold->runWatchingLogin([&] { restoreCopy(runner.programLogin(), copy); }); });
+    namingCopy(replaced, [&] {
+        const auto readBack = [&] { restoreCopy(runner.programLogin(), copy); };
+        if (hold)
+            hold->runWatchingLogin(readBack);
+        else
+            readBack();
+    });
     hold.reset();
     lock.release();
     std::string notice = restoredNoticeText + file;

@@ -1,10 +1,8 @@
 #include "loss.h"
 
-#include <optional>
-
-#include "datacheck.h"
-#include "lossstatements.h"
 #include "statements.h"
+
+#include <optional>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,13 +17,6 @@ using Kind = LostObject::Kind;
 LostObject lost(Kind kind, std::string name, unsigned long long rows = 0, std::string table = {})
 {
     return {kind, std::move(name), rows, std::move(table)};
-}
-
-std::string text(const ResultRow &row, std::size_t column)
-{
-    if (column >= row.size() || !row[column])
-        throw std::runtime_error("a fenkard adatbázis tartalma nem olvasható ki");
-    return *row[column];
 }
 
 // Where create's order puts a table: the five first, as create makes them, then the rest.
@@ -60,11 +51,11 @@ void addFiveTables(const std::vector<SeededTable> &tables, Loss &loss)
 }
 
 // The triggers of the tables for which the rule says yes.
-template <typename Belongs> void addTriggers(BatchRunner &runner, Belongs belongs, Loss &loss)
+template <typename Belongs> void addTriggers(const ServerLook &look, Belongs belongs, Loss &loss)
 {
-    for (const ResultRow &row : runner.rows(statements::fenkardTriggersQuery()))
-        if (const std::string table = text(row, 1); belongs(table))
-            loss.objects.push_back(lost(Kind::Trigger, text(row, 0), 0, table));
+    for (const FoundTrigger &trigger : look.triggers)
+        if (belongs(trigger.table))
+            loss.objects.push_back(lost(Kind::Trigger, trigger.name, 0, trigger.table));
 }
 
 } // namespace
@@ -79,68 +70,69 @@ bool Loss::within(const Loss &agreed) const
     });
 }
 
-Loss lossOfCreate(BatchRunner &runner)
+Loss lossOfCreate(const ServerLook &look)
 {
     Loss loss;
-    const std::vector<ResultRow> found = runner.rows(statements::fenkardTablesQuery());
-    const std::vector<SeededTable> tables = seededTables(runner, found);
+    const std::vector<SeededTable> &tables = look.fiveTables;
     addFiveTables(tables, loss);
-    if (std::any_of(tables.begin(), tables.end(), [](const SeededTable &table) { return table.exists; }))
-        addTriggers(
-            runner,
-            [&tables](const std::string &name) {
-                return std::any_of(tables.begin(), tables.end(), [&name](const SeededTable &table) {
-                    return table.exists && table.table == name;
-                });
-            },
-            loss);
+    addTriggers(
+        look,
+        [&tables](const std::string &name) {
+            return std::any_of(tables.begin(), tables.end(), [&name](const SeededTable &table) {
+                return table.exists && table.table == name;
+            });
+        },
+        loss);
     sortLoss(loss);
     return loss;
 }
 
-Loss lossOfRemoval(BatchRunner &runner)
+Loss lossOfRemoval(const ServerLook &look)
 {
     Loss loss;
-    if (runner.rows(statements::fenkardExistsQuery()).empty())
+    if (!look.fenkardExists)
         return loss;
-    const std::vector<ResultRow> found = runner.rows(statements::fenkardTablesQuery());
-    const std::vector<SeededTable> tables = seededTables(runner, found);
-    addFiveTables(tables, loss);
-    for (const ResultRow &row : found) {
-        const std::string name = text(row, 0);
-        const std::string type = text(row, 1);
-        if (scriptPosition(name) < statements::tableScripts().size() &&
-            (type == "BASE TABLE" || type == "SYSTEM VERSIONED" || type == "SEQUENCE"))
+    addFiveTables(look.fiveTables, loss);
+    for (const FoundObject &object : look.objects) {
+        if (scriptPosition(object.name) < statements::tableScripts().size() &&
+            (object.type == "BASE TABLE" || object.type == "SYSTEM VERSIONED" || object.type == "SEQUENCE"))
             continue; // one of the five, counted above
-        if (type == "TEMPORARY")
+        if (object.type == "TEMPORARY")
             continue; // a session's own, listed by newer servers: it lives in no database
-        if (type == "VIEW")
-            loss.objects.push_back(lost(Kind::View, name));
-        else if (type == "SEQUENCE")
-            loss.objects.push_back(lost(Kind::Sequence, name));
+        if (object.type == "VIEW")
+            loss.objects.push_back(lost(Kind::View, object.name));
+        else if (object.type == "SEQUENCE")
+            loss.objects.push_back(lost(Kind::Sequence, object.name));
         else
-            loss.objects.push_back(lost(Kind::Table, name,
-                                        rowCountOf(runner.firstValue(statements::allRowsCountQuery(
-                                            name, type == "SYSTEM VERSIONED")))));
+            loss.objects.push_back(lost(Kind::Table, object.name, look.rowsOf(object.name).value_or(0)));
     }
-    for (const ResultRow &row : runner.rows(statements::fenkardRoutinesQuery())) {
-        const std::string name = text(row, 0);
-        const std::string type = text(row, 1);
-        if (type == "PROCEDURE")
+    for (const FoundObject &routine : look.routines) {
+        const std::string &name = routine.name;
+        if (routine.type == "PROCEDURE")
             loss.objects.push_back(lost(Kind::Procedure, name));
-        else if (type == "FUNCTION")
+        else if (routine.type == "FUNCTION")
             loss.objects.push_back(lost(Kind::Function, name));
         else if (std::none_of(loss.objects.begin(), loss.objects.end(), [&name](const LostObject &object) {
                      return object.kind == Kind::Package && object.name == name;
                  }))
             loss.objects.push_back(lost(Kind::Package, name)); // the package and its PACKAGE BODY as one
     }
-    for (const ResultRow &row : runner.rows(statements::fenkardEventsQuery()))
-        loss.objects.push_back(lost(Kind::Event, text(row, 0)));
+    for (const std::string &event : look.events)
+        loss.objects.push_back(lost(Kind::Event, event));
     addTriggers(
-        runner, [](const std::string &) { return true; }, loss);
+        look, [](const std::string &) { return true; }, loss);
     sortLoss(loss);
     return loss;
+}
+
+Loss lossOfCreate(BatchRunner &runner)
+{
+    return lossOfCreate(lookAtServer(runner, LookFor::Create));
+}
+
+Loss lossOfRemoval(BatchRunner &runner)
+{
+    return lossOfRemoval(lookAtServer(runner, LookFor::Removal));
 }
 
 namespace {

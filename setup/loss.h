@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batchrunner.h"
+#include "look.h"
 
 #include <optional>
 #include <string>
@@ -33,12 +33,16 @@ struct Loss {
 // What create would lose: the rows of the five tables that are not create's seed row (all rows of
 // one whose columns differ from create's, a versioned one's history included), a sequence bearing
 // one of their names, and the triggers of the five. Empty on a fresh server and over what create
-// made. Reads only, apart from a temporary table of this session.
-Loss lossOfCreate(BatchRunner &runner);
+// made.
+Loss lossOfCreate(const ServerLook &look);
 
 // What removal would lose: the above, and every other object of the database fenkard: its other
 // tables (empty ones too) with their rows, sequences, views, stored procedures, functions and
 // packages, events and triggers.
+Loss lossOfRemoval(const ServerLook &look);
+
+// The same from a look of their own.
+Loss lossOfCreate(BatchRunner &runner);
 Loss lossOfRemoval(BatchRunner &runner);
 
 // One Hungarian text naming what would be lost, grouped by kind, with counts where there are many;

@@ -7,31 +7,22 @@
 
 namespace fenkard::statements {
 
-std::string fenkardExistsQuery()
+std::string fenkardObjectsQuery()
 {
-    return "SELECT schema_name FROM information_schema.schemata WHERE schema_name = 'fenkard'";
-}
-
-std::string fenkardTablesQuery()
-{
-    return "SELECT table_name, table_type FROM information_schema.tables WHERE table_schema = 'fenkard'";
-}
-
-std::string fenkardRoutinesQuery()
-{
-    return "SELECT routine_name, routine_type FROM information_schema.routines WHERE routine_schema = "
+    return "SELECT 'table', table_name, table_type FROM information_schema.tables WHERE table_schema = "
+           "'fenkard' UNION ALL SELECT 'trigger', trigger_name, event_object_table FROM "
+           "information_schema.triggers WHERE trigger_schema = 'fenkard' UNION ALL SELECT 'routine', "
+           "routine_name, routine_type FROM information_schema.routines WHERE routine_schema = 'fenkard' "
+           "UNION ALL SELECT 'event', event_name, NULL FROM information_schema.events WHERE event_schema = "
            "'fenkard'";
 }
 
-std::string fenkardEventsQuery()
+std::string oneRowQuery(const std::vector<std::string> &scalarQueries)
 {
-    return "SELECT event_name FROM information_schema.events WHERE event_schema = 'fenkard'";
-}
-
-std::string fenkardTriggersQuery()
-{
-    return "SELECT trigger_name, event_object_table FROM information_schema.triggers WHERE trigger_schema = "
-           "'fenkard'";
+    std::string values;
+    for (const std::string &query : scalarQueries)
+        values += (values.empty() ? "(" : ", (") + query + ")";
+    return "SELECT " + values;
 }
 
 std::string allRowsCountQuery(const std::string &table, bool systemVersioned)
@@ -152,9 +143,12 @@ StatementBatch seedRowInsertBatch(const StatementBatch &insert, const std::strin
     return {renamed(text, nameAfter(text, "INTO"), qualifiedName)};
 }
 
-StatementBatch dropTemporaryTableBatch(const std::string &qualifiedName)
+StatementBatch dropTemporaryTablesBatch(const std::vector<std::string> &qualifiedNames)
 {
-    return {"DROP TEMPORARY TABLE IF EXISTS " + qualifiedName};
+    std::string names;
+    for (const std::string &name : qualifiedNames)
+        names += (names.empty() ? "" : ", ") + name;
+    return {"DROP TEMPORARY TABLE IF EXISTS " + names};
 }
 
 } // namespace fenkard::statements

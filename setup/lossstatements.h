@@ -9,21 +9,13 @@
 // build create's seed row for comparison. None of them changes anything that outlives the session.
 namespace fenkard::statements {
 
-// One row when the database fenkard exists.
-std::string fenkardExistsQuery();
+// Everything of fenkard that a drop takes with it, in one read: rows of kind ("table", "trigger",
+// "routine", "event"), name and a detail: a table's table_type, a trigger's table, a routine's
+// routine_type (PROCEDURE, FUNCTION, PACKAGE, PACKAGE BODY).
+std::string fenkardObjectsQuery();
 
-// Every table, view and sequence of fenkard: rows of name and information_schema's table_type.
-std::string fenkardTablesQuery();
-
-// The stored programs of fenkard: rows of name and routine_type (PROCEDURE, FUNCTION, PACKAGE,
-// PACKAGE BODY).
-std::string fenkardRoutinesQuery();
-
-// The events of fenkard: rows of name.
-std::string fenkardEventsQuery();
-
-// The triggers of fenkard: rows of trigger name and the table it belongs to.
-std::string fenkardTriggersQuery();
+// One row of the given scalar queries' values, in their order: many counts in one read.
+std::string oneRowQuery(const std::vector<std::string> &scalarQueries);
 
 // Every row of one table of fenkard: of a system-versioned one, its history rows too.
 std::string allRowsCountQuery(const std::string &table, bool systemVersioned);
@@ -43,14 +35,15 @@ std::string binaryLogQuery();
 // Sets this session's binary log format (ROW, MIXED or STATEMENT).
 StatementBatch binaryLogFormatBatch(const std::string &format);
 
-// The name this tool gives the temporary table that holds create's seed row, in fenkard.
+// How the names of the temporary tables that hold create's seed rows begin, in fenkard: each is
+// this, a blank and the table's name.
 std::string seedRowTableName();
 
 // A table's CREATE TABLE statement from the creation script, making instead a temporary table of
 // the given (quoted, qualified) name; and its INSERT statement, filling that table.
 StatementBatch temporaryTableBatch(const StatementBatch &create, const std::string &qualifiedName);
 StatementBatch seedRowInsertBatch(const StatementBatch &insert, const std::string &qualifiedName);
-// Drops that temporary table if this session has it; never a table of the database itself.
-StatementBatch dropTemporaryTableBatch(const std::string &qualifiedName);
+// Drops those temporary tables that this session has; never a table of the database itself.
+StatementBatch dropTemporaryTablesBatch(const std::vector<std::string> &qualifiedNames);
 
 } // namespace fenkard::statements

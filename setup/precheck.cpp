@@ -1,69 +1,12 @@
 #include "precheck.h"
 
-#include "errors.h"
-#include "lossstatements.h"
 #include "statements.h"
 
-#include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 namespace fenkard {
 
 namespace {
-
-// What the login's rights say, as far as the server lists them.
-struct LoginRights {
-    bool listed = false; // false: a role is active, or the login's own rights are not listed
-    bool roleActive = false;
-    std::string account;
-    bool createUser = false;
-    bool createUserGrantable = false;
-    bool dropFenkard = false;
-    bool deleteMysql = false;
-    bool triggerFenkard = false;
-    bool eventFenkard = false;
-    bool selectMysql = false;
-    bool reload = false;
-};
-
-constexpr std::size_t rightCounts = 10;
-
-LoginRights loginRights(BatchRunner &runner)
-{
-    // Other servers list their rights in other ways: the server itself then says what is missing,
-    // at the first statement, before any table is touched.
-    if (!runner.serverIsMariaDB())
-        return {};
-    const std::vector<ResultRow> found = runner.rows(statements::loginRightsQuery());
-    if (found.size() != 1 || found.front().size() != rightCounts + 1)
-        return {};
-    const ResultRow &row = found.front();
-    std::vector<unsigned long long> counts;
-    for (std::size_t i = 0; i < rightCounts; ++i) {
-        const std::string digits = row[i].value_or("");
-        unsigned long long value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-            return {};
-        counts.push_back(value);
-    }
-    LoginRights rights;
-    rights.account = row[rightCounts].value_or("");
-    rights.roleActive = counts[0] != 0;
-    if (rights.roleActive || counts[1] == 0)
-        return rights;
-    rights.listed = true;
-    rights.createUser = counts[2] > 0;
-    rights.createUserGrantable = counts[3] > 0;
-    rights.dropFenkard = counts[4] > 0;
-    rights.deleteMysql = counts[5] > 0;
-    rights.triggerFenkard = counts[6] > 0;
-    rights.eventFenkard = counts[7] > 0;
-    rights.selectMysql = counts[8] > 0;
-    rights.reload = counts[9] > 0;
-    return rights;
-}
 
 const char *const unchanged = " Semmi sem változott.";
 const char *const grantLoginHint =
@@ -108,69 +51,37 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds
             grantLoginHint + unchanged);
 }
 
-// Whether the login holds every global right and may pass them on, as GRANT ALL PRIVILEGES ON *.*
-// to the service account takes: the server lists such grants as ALL PRIVILEGES.
-bool holdsAllPassedOn(BatchRunner &runner)
-{
-    for (const std::string &grant : runner.firstColumn(statements::ownGrantsQuery()))
-        if (grant.starts_with("GRANT ALL PRIVILEGES ON *.* TO ") &&
-            grant.find(" WITH GRANT OPTION") != std::string::npos)
-            return true;
-    return false;
-}
-
 // A foreign key of another table into one that goes stops its drop halfway (1451): found first.
-void checkNoForeignKeysInto(BatchRunner &runner, bool fiveTablesOnly)
+void checkNoForeignKeysInto(const ServerLook &look)
 {
-    const std::vector<ResultRow> keys = runner.rows(statements::foreignKeysIntoQuery(fiveTablesOnly));
-    if (keys.empty() || keys.front().size() != 4)
+    const std::vector<ForeignKeyInto> &keys = look.foreignKeysInto;
+    if (keys.empty())
         return;
-    const ResultRow &key = keys.front();
-    const std::string database = key[0].value_or("?");
-    const std::string table = key[1].value_or("?");
-    const std::string name = key[2].value_or("?");
-    throw std::runtime_error("A(z) " + database + " adatbázis " + table + " táblájának " + name +
-                             " külső kulcsa (FOREIGN KEY) a fenkard." + key[3].value_or("?") +
-                             " táblára hivatkozik, így az nem törölhető, és a parancs félúton megállna" +
-                             (keys.size() > 1
-                                  ? " (és még " + std::to_string(keys.size() - 1) + " ilyen külső kulcs van)"
-                                  : std::string()) +
-                             ". Törölje ezt a külső kulcsot (ALTER TABLE `" + database + "`.`" + table +
-                             "` DROP FOREIGN KEY `" + name + "`), majd próbálja újra." + unchanged);
-}
-
-bool fenkardExists(BatchRunner &runner)
-{
-    return !runner.rows(statements::fenkardExistsQuery()).empty();
+    const ForeignKeyInto &key = keys.front();
+    throw std::runtime_error(
+        "A(z) " + key.database + " adatbázis " + key.table + " táblájának " + key.name +
+        " külső kulcsa (FOREIGN KEY) a fenkard." + key.referenced +
+        " táblára hivatkozik, így az nem törölhető, és a parancs félúton megállna" +
+        (keys.size() > 1 ? " (és még " + std::to_string(keys.size() - 1) + " ilyen külső kulcs van)"
+                         : std::string()) +
+        ". Törölje ezt a külső kulcsot (ALTER TABLE `" + key.database + "`.`" + key.table +
+        "` DROP FOREIGN KEY `" + key.name + "`), majd próbálja újra." + unchanged);
 }
 
 } // namespace
 
-void checkNotAReplica(BatchRunner &runner)
+void checkNotAReplica(const ServerLook &look)
 {
     // What a replica's own statements change, its primary does not know: the next event from the
-    // primary then overwrites it or stops replication. The replication's state is readable with
-    // a monitoring right; without it, read_only is the sign a replica usually shows.
-    std::vector<ResultRow> replications;
-    try {
-        replications = runner.rows(statements::replicationsQuery());
-    } catch (const EZSQLException &error) {
-        constexpr unsigned int noRight = 1227;
-        if (error.errorCode() != noRight)
-            throw;
-    }
-    constexpr std::size_t host = 3; // the primary's host and port, as SHOW ALL SLAVES STATUS lists them
-    constexpr std::size_t port = 5;
-    for (const ResultRow &replication : replications)
-        if (replication.size() > port)
-            throw std::runtime_error(
-                "Ez a kiszolgáló replika: a(z) " + replication[host].value_or("?") + ":" +
-                replication[port].value_or("?") +
-                " elsődleges kiszolgálót követi, és ami itt változna, azt az elsődleges felülírná, vagy a "
-                "replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér "
-                "ide." +
-                unchanged);
-    if (runner.firstValue(statements::readOnlyQuery()).value_or("0") == "1")
+    // primary then overwrites it or stops replication.
+    if (!look.primary.empty())
+        throw std::runtime_error(
+            "Ez a kiszolgáló replika: a(z) " + look.primary +
+            " elsődleges kiszolgálót követi, és ami itt változna, azt az elsődleges felülírná, vagy a "
+            "replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér "
+            "ide." +
+            unchanged);
+    if (look.readOnly)
         throw std::runtime_error(
             "A kiszolgáló csak olvasható (read_only): ha replika, az elsődleges kiszolgálón "
             "futtassa a parancsot; ha nem, kapcsolja ki a read_only beállítást (SET GLOBAL "
@@ -178,17 +89,16 @@ void checkNotAReplica(BatchRunner &runner)
             std::string(unchanged));
 }
 
-std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
+std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
 {
-    checkNotAReplica(runner);
+    checkNotAReplica(look);
     std::vector<std::string> existing;
-    const std::vector<ResultRow> objects = runner.rows(statements::fenkardTablesQuery());
     for (const statements::TableScript &table : statements::tableScripts()) {
-        for (const ResultRow &object : objects) {
+        for (const FoundObject &object : look.objects) {
             // Names compared exactly: the server may match them regardless of case.
-            if (object.size() != 2 || object[0] != table.table)
+            if (object.name != table.table)
                 continue;
-            const std::string kind = object[1].value_or("");
+            const std::string &kind = object.type;
             // DROP TABLE removes a view or sequence only by chance or not at all, and the CREATE
             // TABLE after it would fail with four tables gone.
             if (kind != "BASE TABLE" && kind != "SYSTEM VERSIONED")
@@ -203,7 +113,7 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
             existing.push_back(table.table);
         }
     }
-    const LoginRights rights = loginRights(runner);
+    const LoginRights &rights = look.rights;
     if (rights.listed && !(rights.createUser && rights.createUserGrantable))
         throw std::runtime_error("A belépő fióknak (" + rights.account +
                                  ") nincs globális CREATE USER joga továbbadási joggal (WITH GRANT OPTION), "
@@ -213,7 +123,7 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
     // Create drops the five tables that exist, and their triggers with them.
     if (!existing.empty())
         checkSeesAllThatGoes(rights, true, copies);
-    if (rights.listed && !holdsAllPassedOn(runner))
+    if (rights.listed && !rights.allPassedOn)
         throw std::runtime_error(
             "A belépő fióknak (" + rights.account +
             ") nincs meg minden globális joga továbbadási joggal (GRANT ALL PRIVILEGES ON "
@@ -221,18 +131,18 @@ std::vector<std::string> checkBeforeCreate(BatchRunner &runner, bool copies)
             std::string(statements::serviceUser) + "@" + statements::serviceHost +
             " szolgáltatási fióknak az összes jogot." + grantLoginHint + unchanged);
     if (!existing.empty())
-        checkNoForeignKeysInto(runner, true);
+        checkNoForeignKeysInto(look);
     return existing;
 }
 
-void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
+void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
 {
-    checkNotAReplica(runner);
-    const LoginRights rights = loginRights(runner);
+    checkNotAReplica(look);
+    const LoginRights &rights = look.rights;
     if (!rights.listed) {
-        if (fenkardExists(runner)) {
+        if (look.fenkardExists) {
             checkSeesAllThatGoes(rights, false, copies);
-            checkNoForeignKeysInto(runner, false);
+            checkNoForeignKeysInto(look);
         }
         return;
     }
@@ -245,18 +155,18 @@ void checkBeforeRemoval(BatchRunner &runner, bool dropsAccount, bool copies)
                                  ") nincs CREATE USER joga, így nem törölheti a " +
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fiókot." + grantLoginHint + unchanged);
-    if (fenkardExists(runner)) {
+    if (look.fenkardExists) {
         checkSeesAllThatGoes(rights, false, copies);
-        checkNoForeignKeysInto(runner, false);
+        checkNoForeignKeysInto(look);
     }
 }
 
-void checkBeforeRestore(BatchRunner &runner)
+void checkBeforeRestore(const ServerLook &look)
 {
-    checkNotAReplica(runner);
-    if (fenkardExists(runner)) {
-        checkSeesAllThatGoes(loginRights(runner), false, true);
-        checkNoForeignKeysInto(runner, false);
+    checkNotAReplica(look);
+    if (look.fenkardExists) {
+        checkSeesAllThatGoes(look.rights, false, true);
+        checkNoForeignKeysInto(look);
     }
 }
 

@@ -199,7 +199,7 @@ VerifiedCopy checkedCopy(const std::string &path)
     return copy;
 }
 
-RestorePlan planRestore(BatchRunner &runner, const VerifiedCopy &copy)
+RestorePlan planRestore(const ServerLook &look, const VerifiedCopy &copy)
 {
     RestorePlan plan{copy.path, {}, copy.manifest.serviceAccount};
     LineReader in(copy.file.get());
@@ -211,21 +211,15 @@ RestorePlan planRestore(BatchRunner &runner, const VerifiedCopy &copy)
                     note(plan.objects, statement.kind, *name);
     }
 
-    std::vector<std::pair<std::string, std::string>> present;
-    for (const ResultRow &row : runner.rows(statements::fenkardTablesQuery()))
-        if (row.size() == 2 && row[0])
-            present.emplace_back(*row[0], row[1].value_or(""));
     for (CopiedObject &object : plan.objects) {
         if (object.kind == CopiedObject::Kind::Routine || object.kind == CopiedObject::Kind::Event)
             continue;
-        const auto found = std::find_if(present.begin(), present.end(),
-                                        [&object](const auto &entry) { return entry.first == object.name; });
-        object.exists = found != present.end();
-        // The history rows of a versioned table go with it too.
-        if (object.exists && object.kind == CopiedObject::Kind::Table && found->second != "VIEW" &&
-            found->second != "SEQUENCE")
-            object.rows = countFrom(runner.firstValue(
-                statements::allRowsCountQuery(object.name, found->second == "SYSTEM VERSIONED")));
+        object.exists =
+            std::any_of(look.objects.begin(), look.objects.end(),
+                        [&object](const FoundObject &found) { return found.name == object.name; });
+        // The history rows of a versioned table go with it too: the look counted them.
+        if (object.exists && object.kind == CopiedObject::Kind::Table)
+            object.rows = look.rowsOf(object.name).value_or(0);
     }
     return plan;
 }

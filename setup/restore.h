@@ -3,6 +3,7 @@
 #include "batchrunner.h"
 #include "copymanifest.h"
 #include "filedescriptor.h"
+#include "look.h"
 #include "programlogin.h"
 
 #include <string>
@@ -44,7 +45,7 @@ struct RestorePlan {
 
 // Reads which objects of fenkard the copy puts back, and how they stand on the server now. Throws
 // std::runtime_error when the file cannot be read.
-RestorePlan planRestore(BatchRunner &runner, const VerifiedCopy &copy);
+RestorePlan planRestore(const ServerLook &look, const VerifiedCopy &copy);
 
 // One Hungarian text naming what the restore replaces and what it makes anew.
 std::string describeRestore(const RestorePlan &plan);

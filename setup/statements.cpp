@@ -499,7 +499,8 @@ std::string replicationsQuery()
 
 std::string readOnlyQuery()
 {
-    return "SELECT @@read_only";
+    return "SELECT @@read_only, EXISTS (SELECT 1 FROM information_schema.schemata WHERE schema_name = "
+           "'fenkard')";
 }
 
 std::string serverLogsQuery()
@@ -543,7 +544,7 @@ std::string serviceLoginCheckQuery()
            "), ''))";
 }
 
-std::string loginRightsQuery()
+std::string lookFactsQuery()
 {
     // CURRENT_USER() is user@host; the host holds no '@', the user may.
     const std::string me = "CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
@@ -561,8 +562,9 @@ std::string loginRightsQuery()
                " AND privilege_type = '" + privilege + "' AND IF(@@lower_case_table_names = 0, '" + database +
                "' LIKE BINARY table_schema, '" + database + "' LIKE table_schema))";
     };
-    return "SELECT CURRENT_ROLE() IS NOT NULL, (" + global + "), (" + global +
-           " AND privilege_type = 'CREATE USER'), (" + global +
+    return "SELECT @@read_only, EXISTS (SELECT 1 FROM information_schema.schemata WHERE schema_name = "
+           "'fenkard'), CURRENT_ROLE() IS NOT NULL, (" +
+           global + "), (" + global + " AND privilege_type = 'CREATE USER'), (" + global +
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
            ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE BINARY table_schema), " +
            onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +

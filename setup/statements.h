@@ -119,13 +119,14 @@ std::string quotedName(const std::string &name);
 // The row count of one table of fenkard, whatever its name.
 std::string rowCountQuery(const std::string &table);
 
-// What the login holds, for the check before a command, as one row: whether a role is active (its
-// rights are not listed), whether the login's own rights are listed at all, then counts of the
-// rights that matter (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any
-// level that reaches it; DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without
-// which triggers, events and others' routines are hidden from the login; RELOAD globally, which
-// holding tables still takes), and last the account as user@host. MariaDB only.
-std::string loginRightsQuery();
+// A look's first facts as one row: whether the server is read-only, whether the database fenkard
+// exists (1 or 0), then what the login holds: whether a role is active (its rights are not
+// listed), whether the login's own rights are listed at all, then counts of the rights that matter
+// (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any level that reaches it;
+// DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without which triggers, events
+// and others' routines are hidden from the login; RELOAD globally, which holding tables still
+// takes), and last the account as user@host. MariaDB only: elsewhere readOnlyQuery.
+std::string lookFactsQuery();
 // The service account's definition as MariaDB keeps it (mysql.global_priv's JSON), the server's
 // default password lifetime in days, and the time now: one row, none without the account.
 std::string serviceAccountFactsQuery();
@@ -186,7 +187,8 @@ std::string otherAdministratorsQuery(const std::string &userLiteral, AccountStor
 
 // The password-validation plugins that are active, comma-separated; NULL when none is.
 std::string passwordPoliciesQuery();
-// The replications this server follows, a row each (none on a primary), and whether it is read-only.
+// The replications this server follows, a row each (none on a primary); and as one row whether it
+// is read-only and whether the database fenkard exists (1 or 0).
 std::string replicationsQuery();
 std::string readOnlyQuery();
 // The server's logs that keep statements as they came: @@general_log, @@log_output,

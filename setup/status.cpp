@@ -1,7 +1,6 @@
 #include "status.h"
 
 #include "commandlock.h"
-#include "lossstatements.h"
 #include "sessionrights.h"
 #include "statements.h"
 #include "statusparts.h"
@@ -24,11 +23,11 @@ std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner)
     return tables;
 }
 
-std::vector<ServerTrigger> triggersOfFenkard(BatchRunner &runner)
+std::vector<ServerTrigger> triggersOf(const ServerLook &look)
 {
     std::vector<ServerTrigger> triggers;
-    for (const ResultRow &row : runner.rows(statements::fenkardTriggersQuery()))
-        triggers.push_back({row.at(0).value_or(""), row.at(1).value_or("")});
+    for (const FoundTrigger &trigger : look.triggers)
+        triggers.push_back({trigger.name, trigger.table});
     std::sort(triggers.begin(), triggers.end(), [](const ServerTrigger &a, const ServerTrigger &b) {
         return std::tie(a.table, a.name) < std::tie(b.table, b.name);
     });
@@ -84,19 +83,22 @@ StatusReport serverStatus(BatchRunner &runner)
 
     if (onFenkard.holds("SELECT")) {
         const bool database = checkDatabase(runner, report);
+        const ServerLook look = lookAtServer(runner, LookFor::Audit);
         status::ExtraObjects objects;
         if (database) {
             objects.tables = status::tablesOfFenkard(runner);
             if (onFenkard.holds("TRIGGER"))
-                objects.triggers = status::triggersOfFenkard(runner);
+                objects.triggers = status::triggersOf(look);
         }
-        status::checkTables(runner, report, objects.tables, objects.triggers);
+        status::checkTables(runner, report, objects.tables, objects.triggers, look.fiveTables);
         if (database) {
             // information_schema lists every routine to an account that may read mysql.proc, and
             // events only with the EVENT right.
-            objects.routinesVisible = onMysql.holds("SELECT");
-            objects.eventsVisible = onFenkard.holds("EVENT");
-            status::noteExtraObjects(runner, report, objects);
+            if (onMysql.holds("SELECT"))
+                objects.routines = look.routines;
+            if (onFenkard.holds("EVENT"))
+                objects.events = look.events;
+            status::noteExtraObjects(report, objects);
         }
     } else {
         // information_schema would show nothing, which would read as a missing database.

@@ -1,6 +1,5 @@
 // What fenkard holds beyond create's five tables: kept as notes, since create neither makes nor
 // removes them.
-#include "lossstatements.h"
 #include "statements.h"
 #include "statusparts.h"
 
@@ -38,37 +37,34 @@ void noteTables(StatusReport &report, const std::vector<ServerTable> &tables)
     }
 }
 
-void noteRoutines(BatchRunner &runner, StatusReport &report)
+void noteRoutines(StatusReport &report, std::vector<FoundObject> routines)
 {
-    std::vector<ResultRow> routines = runner.rows(statements::fenkardRoutinesQuery());
-    std::sort(routines.begin(), routines.end());
-    for (const ResultRow &row : routines) {
-        const std::string name = row.at(0).value_or("");
-        const std::string type = row.at(1).value_or("");
-        if (type == "PROCEDURE")
+    std::sort(routines.begin(), routines.end(), [](const FoundObject &a, const FoundObject &b) {
+        return std::tie(a.name, a.type) < std::tie(b.name, b.type);
+    });
+    for (const FoundObject &routine : routines) {
+        const std::string &name = routine.name;
+        if (routine.type == "PROCEDURE")
             note(report, "procedure:" + name, more + name + " tárolt eljárás (procedure)");
-        else if (type == "FUNCTION")
+        else if (routine.type == "FUNCTION")
             note(report, "function:" + name, more + name + " tárolt függvény (function)");
-        else if (type == "PACKAGE")
+        else if (routine.type == "PACKAGE")
             note(report, "package:" + name, more + name + " csomag (package)");
         else
             note(report, "package-body:" + name, more + name + " csomagtörzs (package body)");
     }
 }
 
-void noteEvents(BatchRunner &runner, StatusReport &report)
+void noteEvents(StatusReport &report, std::vector<std::string> events)
 {
-    std::vector<ResultRow> events = runner.rows(statements::fenkardEventsQuery());
     std::sort(events.begin(), events.end());
-    for (const ResultRow &row : events) {
-        const std::string name = row.at(0).value_or("");
+    for (const std::string &name : events)
         note(report, "event:" + name, more + name + " ütemezett esemény (event)");
-    }
 }
 
 } // namespace
 
-void noteExtraObjects(BatchRunner &runner, StatusReport &report, const ExtraObjects &objects)
+void noteExtraObjects(StatusReport &report, const ExtraObjects &objects)
 {
     noteTables(report, objects.tables);
     if (objects.triggers) {
@@ -80,12 +76,12 @@ void noteExtraObjects(BatchRunner &runner, StatusReport &report, const ExtraObje
     } else {
         noteUnlisted(report, "trigger", "triggerei", "TRIGGER", "fenkard");
     }
-    if (objects.routinesVisible)
-        noteRoutines(runner, report);
+    if (objects.routines)
+        noteRoutines(report, *objects.routines);
     else
         noteUnlisted(report, "routine", "tárolt eljárásai és függvényei", "SELECT", "mysql");
-    if (objects.eventsVisible)
-        noteEvents(runner, report);
+    if (objects.events)
+        noteEvents(report, *objects.events);
     else
         noteUnlisted(report, "event", "ütemezett eseményei (event)", "EVENT", "fenkard");
 }

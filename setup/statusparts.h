@@ -2,6 +2,7 @@
 
 // The parts of the status audit, each in a file of its own; status.cpp runs them in order.
 #include "batchrunner.h"
+#include "look.h"
 #include "status.h"
 
 #include <optional>
@@ -27,15 +28,17 @@ struct ServerTrigger {
 };
 
 std::vector<ServerTable> tablesOfFenkard(BatchRunner &runner);
-std::vector<ServerTrigger> triggersOfFenkard(BatchRunner &runner);
+// The look's triggers, by table and name.
+std::vector<ServerTrigger> triggersOf(const ServerLook &look);
 
 // Why a check was not made: the right the login lacks, and where.
 std::string missingRight(const std::string &privilege, const std::string &schema);
 
 // The five tables against create's CREATE TABLE texts, one check per aspect and table. triggers
-// is nullopt when the login may not see them.
+// is nullopt when the login may not see them; seeded is the look's account of the five.
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
-                 const std::optional<std::vector<ServerTrigger>> &triggers);
+                 const std::optional<std::vector<ServerTrigger>> &triggers,
+                 const std::vector<SeededTable> &seeded);
 
 // The service account and its rights; its login when a password setting is given.
 void checkServiceAccount(BatchRunner &runner, StatusReport &report);
@@ -45,9 +48,9 @@ void checkServiceAccount(BatchRunner &runner, StatusReport &report);
 struct ExtraObjects {
     std::vector<ServerTable> tables;
     std::optional<std::vector<ServerTrigger>> triggers;
-    bool routinesVisible = false;
-    bool eventsVisible = false;
+    std::optional<std::vector<FoundObject>> routines; // name and routine_type
+    std::optional<std::vector<std::string>> events;
 };
-void noteExtraObjects(BatchRunner &runner, StatusReport &report, const ExtraObjects &objects);
+void noteExtraObjects(StatusReport &report, const ExtraObjects &objects);
 
 } // namespace fenkard::status

@@ -391,13 +391,13 @@ void checkRows(StatusReport &report, const SeededTable &table)
 } // namespace
 
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
-                 const std::optional<std::vector<ServerTrigger>> &triggers)
+                 const std::optional<std::vector<ServerTrigger>> &triggers,
+                 const std::vector<SeededTable> &seeded)
 {
     std::string tableList;
     for (const statements::TableScript &script : statements::tableScripts())
         tableList += (tableList.empty() ? "'" : ", '") + script.table + "'";
     const ServerWriting writing = writingOf(runner);
-    const std::vector<SeededTable> seeded = seededTables(runner);
     std::map<std::string, std::vector<Item>> columns;
     std::map<std::string, std::vector<Item>> keys;
     if (!tables.empty()) {

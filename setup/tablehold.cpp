@@ -1,6 +1,7 @@
 #include "tablehold.h"
 
 #include "count.h"
+#include "errors.h"
 #include "statements.h"
 
 #include <algorithm>
@@ -62,10 +63,9 @@ TableHold::TableHold(BatchRunner &runner, const std::vector<std::vector<std::str
         try {
             group->link->runBatch(statements::holdTablesBatch(tables));
         } catch (const std::exception &error) {
-            throw std::runtime_error(
-                std::string("a fenkard táblái nem tarthatók mozdulatlanul a másolattól a "
-                            "törlésig, így közben az alkalmazás írása elveszhetne (") +
-                error.what() + ")");
+            rethrowReworded(error, std::string("a fenkard táblái nem tarthatók mozdulatlanul a másolattól a "
+                                               "törlésig, így közben az alkalmazás írása elveszhetne (") +
+                                       error.what() + ")");
         }
         group->held = true;
         m_groups.push_back(std::move(group));

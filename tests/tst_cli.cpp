@@ -152,6 +152,8 @@ private slots:
     void createBuildsTheDatabase();
     void createTakesThePasswordFile();
     void createSendsWhatSqlLists();
+    void eachFactOncePerLook_data();
+    void eachFactOncePerLook();
     void createOverEmptyTablesGoesOn();
     void passwordInALogTakesItsOwnOption();
     void createOverRowsIsRefusedWithoutTerminal_data();
@@ -643,6 +645,72 @@ void TestCli::twoRunsAtOnceTakeTurns()
     }
 }
 
+void TestCli::eachFactOncePerLook_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("change"); // how the command's own session is found in the log
+    QTest::newRow("create") << "create"
+                            << "CREATE DATABASE%";
+    QTest::newRow("drop") << "drop"
+                          << "DROP DATABASE%";
+}
+
+// Over what create made, each command looks twice: before its question and again under its lock
+// with the tables held. Each look reads each fact once; create's seed rows' columns are read once
+// for the whole command.
+void TestCli::eachFactOncePerLook()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, change);
+    QCOMPARE(run({"create"}).exitCode, 0);
+    QStringList sent;
+    {
+        GeneralLog log;
+        const Run changed = run({"--force", command});
+        QVERIFY2(changed.exitCode == 0, qPrintable(report(changed)));
+        for (const QString &row : GeneralLog::stopAndRead("argument LIKE '" + change + "'"))
+            sent << QString::fromUtf8(QByteArray::fromHex(row.section(' ', 1).toLatin1())).trimmed();
+    }
+    // The looks: from each take of the lock to the next, the second one up to the first change.
+    const auto next = [&sent](const QRegularExpression &start, qsizetype from) {
+        for (qsizetype i = from; i < sent.size(); ++i)
+            if (start.match(sent[i]).hasMatch())
+                return i;
+        return qsizetype(-1);
+    };
+    const QRegularExpression lock("^SELECT GET_LOCK\\(");
+    const qsizetype first = next(lock, 0);
+    const qsizetype second = next(lock, first + 1);
+    QVERIFY2(first >= 0 && second > first, qPrintable(sent.join('\n')));
+    const qsizetype changes = next(QRegularExpression("^(GRANT|DROP DATABASE|ALTER USER|CREATE USER)",
+                                                      QRegularExpression::CaseInsensitiveOption),
+                                   second);
+    QVERIFY2(changes > second, qPrintable(sent.join('\n')));
+    const QRegularExpression reading("^(SELECT|SHOW) ", QRegularExpression::CaseInsensitiveOption);
+    const QString seedColumns =
+        QString::fromStdString("SHOW FULL COLUMNS FROM `fenkard`.`" + statements::seedRowTableName());
+    const QStringList facts = {QString::fromStdString(statements::lookFactsQuery()),
+                               QString::fromStdString(statements::fenkardObjectsQuery()),
+                               QString::fromStdString(statements::foreignKeysIntoQuery(command == "create"))};
+    int seedColumnReads = 0;
+    for (const auto &[from, to] : {std::pair{first + 1, second}, std::pair{second + 1, changes}}) {
+        const QStringList look = sent.mid(from, to - from);
+        QStringList reads;
+        for (const QString &statement : look)
+            if (reading.match(statement).hasMatch()) {
+                QVERIFY2(!reads.contains(statement), qPrintable("read twice in one look: " + statement));
+                reads << statement;
+                seedColumnReads += statement.startsWith(seedColumns);
+            }
+        for (const QString &fact : facts)
+            QVERIFY2(reads.contains(fact), qPrintable(fact + " not read in:\n" + look.join('\n')));
+        // Every table's rows in one read.
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT \\(SELECT COUNT\\(\\*\\) FROM ")).size(), 1);
+        QCOMPARE(reads.filter("COUNT(*) FROM `fenkard`.").size(), 1);
+    }
+    QCOMPARE(seedColumnReads, static_cast<int>(statements::tableScripts().size()));
+}
+
 void TestCli::createSendsWhatSqlLists()
 {
     const Run listed = run({"sql"});
@@ -670,7 +738,7 @@ void TestCli::createSendsWhatSqlLists()
     QStringList reads;
     while (!sent.isEmpty() && !sent.first().startsWith("CREATE USER"))
         reads << sent.takeFirst();
-    QVERIFY(reads.contains(QString::fromStdString(statements::fenkardTablesQuery())));
+    QVERIFY(reads.contains(QString::fromStdString(statements::lookFactsQuery())));
     // Last before the account statements: whether a password policy wants the literal rather than
     // the hash, and whether the account is there, which decides its statements.
     QVERIFY(reads.size() >= 2);

@@ -491,12 +491,15 @@ void TestLoss::checkLeavesNoTrace()
     QVERIFY(!lossOfCreate(link.query).empty());
     // The temporary table is gone from the session, the session's settings are as they were, and the
     // database holds what it held.
-    const std::string seedTable = "`fenkard`." + statements::quotedName(statements::seedRowTableName());
-    try {
-        link.query.firstValue("SELECT COUNT(*) FROM " + seedTable);
-        QFAIL("the temporary table is still there");
-    } catch (const EZSQLException &error) {
-        QCOMPARE(error.errorCode(), 1146u);
+    for (const statements::TableScript &script : statements::tableScripts()) {
+        const std::string seedTable =
+            "`fenkard`." + statements::quotedName(statements::seedRowTableName() + " " + script.table);
+        try {
+            link.query.firstValue("SELECT COUNT(*) FROM " + seedTable);
+            QFAIL(qPrintable(QString::fromStdString(seedTable + " is still there")));
+        } catch (const EZSQLException &error) {
+            QCOMPARE(error.errorCode(), 1146u);
+        }
     }
     QCOMPARE(link.query.firstValue("SELECT @@session.binlog_format"), format);
     QCOMPARE(

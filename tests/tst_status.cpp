@@ -642,11 +642,13 @@ void TestStatus::sendsOnlyReads()
     const QRegularExpression::PatternOption anyCase = QRegularExpression::CaseInsensitiveOption;
     const QRegularExpression reading("^(SELECT|SHOW) ", anyCase);
     const QRegularExpression setting("^SET (NAMES|SESSION) ", anyCase);
-    const QString seedTable =
-        QString::fromStdString("`fenkard`." + statements::quotedName(statements::seedRowTableName()));
+    // Each table's seed row has a temporary table of its own, named after it.
+    const QString seedTable = QRegularExpression::escape(QString::fromStdString(
+                                  "`fenkard`.`" + statements::seedRowTableName() + " ")) +
+                              "[a-z]+`";
     const QRegularExpression temporary(
-        "^(CREATE TEMPORARY TABLE|INSERT INTO|DROP TEMPORARY TABLE IF EXISTS) " +
-            QRegularExpression::escape(seedTable) + "(\\s|\\(|$)",
+        "^(CREATE TEMPORARY TABLE|INSERT INTO|DROP TEMPORARY TABLE IF EXISTS) " + seedTable + "(, " +
+            seedTable + ")*(\\s|\\(|$)",
         anyCase);
     bool rowFormat = false;
     int temporaryStatements = 0;
