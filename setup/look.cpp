@@ -217,14 +217,61 @@ void readTablesReleasing(BatchRunner &runner, LookFor purpose, SeedRowSession &s
     }
 }
 
+// A name as InnoDB keeps it, "database/name", split in two.
+std::pair<std::string, std::string> innodbName(const std::optional<std::string> &name)
+{
+    const std::string whole = name.value_or("?/?");
+    const auto slash = whole.find('/');
+    if (slash == std::string::npos)
+        return {"?", whole};
+    return {whole.substr(0, slash), whole.substr(slash + 1)};
+}
+
+// The keys InnoDB knows of that stop the command's drops; nullopt when the login may not read
+// InnoDB's list (PROCESS) or the server keeps none.
+std::optional<std::vector<ForeignKeyInto>> innodbKeysInto(BatchRunner &runner, LookFor purpose)
+{
+    std::vector<ResultRow> rows;
+    try {
+        rows = runner.rows(statements::innodbForeignKeysIntoQuery());
+    } catch (const EZSQLException &error) {
+        constexpr unsigned int noRight = 1227;
+        constexpr unsigned int unknownTable = 1109;
+        if (error.errorCode() != noRight && error.errorCode() != unknownTable)
+            throw;
+        return std::nullopt;
+    }
+    std::vector<ForeignKeyInto> keys;
+    for (const ResultRow &row : rows) {
+        if (row.size() != 3)
+            continue;
+        const auto [database, table] = innodbName(row[1]);
+        const std::string referenced = innodbName(row[2]).second;
+        // Create drops the five tables in its own order, a key between two of them with them;
+        // removal drops the whole database, every key of its own with it.
+        const bool stops = purpose == LookFor::Create
+                               ? isFive(referenced) && !(database == "fenkard" && isFive(table))
+                               : database != "fenkard";
+        if (stops)
+            keys.push_back({database, table, innodbName(row[0]).second, referenced});
+    }
+    return keys;
+}
+
+// InnoDB's list tells at once, whatever the login may see, whether any key stops the drops;
+// information_schema, which opens every table of the server to tell, then names them as the
+// server does. A key the login cannot see is named as InnoDB keeps it.
 void readForeignKeys(BatchRunner &runner, LookFor purpose, ServerLook &look)
 {
-    const std::vector<ResultRow> keys =
-        runner.rows(statements::foreignKeysIntoQuery(purpose == LookFor::Create));
-    for (const ResultRow &key : keys)
+    const std::optional<std::vector<ForeignKeyInto>> known = innodbKeysInto(runner, purpose);
+    if (known && known->empty())
+        return;
+    for (const ResultRow &key : runner.rows(statements::foreignKeysIntoQuery(purpose == LookFor::Create)))
         if (key.size() == 4)
             look.foreignKeysInto.push_back(
                 {key[0].value_or("?"), key[1].value_or("?"), key[2].value_or("?"), key[3].value_or("?")});
+    if (known && look.foreignKeysInto.empty())
+        look.foreignKeysInto = *known;
 }
 
 } // namespace

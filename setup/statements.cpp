@@ -608,6 +608,12 @@ std::string foreignKeysIntoQuery(bool fiveTablesOnly)
            " ORDER BY constraint_schema, table_name, constraint_name";
 }
 
+std::string innodbForeignKeysIntoQuery()
+{
+    return "SELECT ID, FOR_NAME, REF_NAME FROM information_schema.INNODB_SYS_FOREIGN WHERE REF_NAME LIKE "
+           "BINARY 'fenkard/%'";
+}
+
 StatementBatch dropServiceAccountBatch()
 {
     return {std::string("DROP USER IF EXISTS '") + serviceUser + "'@'" + serviceHost + "'"};

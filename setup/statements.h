@@ -139,6 +139,10 @@ std::string ownGrantsQuery();
 // five tables (keys from elsewhere into them); else the whole database's (keys from other
 // databases).
 std::string foreignKeysIntoQuery(bool fiveTablesOnly);
+// InnoDB's own list of the foreign keys into fenkard, whatever the login may see (with the PROCESS
+// right): rows of the key as database/name, its table as database/table, and the table of
+// fenkard as fenkard/table, each as InnoDB writes names.
+std::string innodbForeignKeysIntoQuery();
 
 // Drops the service account, when it is there.
 StatementBatch dropServiceAccountBatch();

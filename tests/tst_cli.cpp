@@ -691,7 +691,7 @@ void TestCli::eachFactOncePerLook()
         QString::fromStdString("SHOW FULL COLUMNS FROM `fenkard`.`" + statements::seedRowTableName());
     const QStringList facts = {QString::fromStdString(statements::lookFactsQuery()),
                                QString::fromStdString(statements::fenkardObjectsQuery()),
-                               QString::fromStdString(statements::foreignKeysIntoQuery(command == "create"))};
+                               QString::fromStdString(statements::innodbForeignKeysIntoQuery())};
     int seedColumnReads = 0;
     for (const auto &[from, to] : {std::pair{first + 1, second}, std::pair{second + 1, changes}}) {
         const QStringList look = sent.mid(from, to - from);

@@ -441,6 +441,16 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
     QTest::newRow("removal, no RELOAD")
         << 1 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
         << "nincs globális RELOAD joga";
+    // InnoDB names the key the login cannot see: the drop would stop halfway on it.
+    QTest::newRow("removal, a foreign key from a database it cannot see")
+        << 1
+        << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines +
+               "; GRANT RELOAD, PROCESS ON *.* TO 'fenkard_narrow'@'localhost'; ALTER TABLE fenkard.partn "
+               "ENGINE = "
+               "InnoDB; CREATE DATABASE fenkard_rejtett; CREATE TABLE fenkard_rejtett.szallitas (p INT "
+               "UNSIGNED, "
+               "CONSTRAINT partn_kulcs FOREIGN KEY (p) REFERENCES fenkard.partn (IDp)) ENGINE = InnoDB"
+        << QString::fromUtf8("A(z) fenkard_rejtett adatbázis szallitas táblájának partn_kulcs külső kulcsa");
     QTest::newRow("restore, no RELOAD")
         << 3 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
         << "nincs globális RELOAD joga";
@@ -482,7 +492,8 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
     } catch (const std::runtime_error &error) {
         message = QString::fromUtf8(error.what());
     }
-    testserver::query("DROP USER 'fenkard_narrow'@'localhost'; DROP ROLE IF EXISTS fenkard_narrow_role");
+    testserver::query("DROP USER 'fenkard_narrow'@'localhost'; DROP ROLE IF EXISTS fenkard_narrow_role; DROP "
+                      "DATABASE IF EXISTS fenkard_rejtett");
     QVERIFY2(message.contains(named) && message.contains(QString::fromUtf8("Semmi sem változott")),
              qPrintable(message));
     QVERIFY(answers.questions.empty());
