@@ -100,6 +100,9 @@ void TableHold::runLettingGo(const StatementBatch &batch, const std::vector<std:
             const std::string state = statements::sessionStateQuery(m_session);
             // Well within the link's own lock wait, so that the drop never gives up first.
             const auto deadline = steady_clock::now() + seconds(10);
+            // The drop usually waits within a fraction of a millisecond: looked at often at first,
+            // then every 2 ms.
+            auto pause = microseconds(100);
             while (!finished && steady_clock::now() < deadline) {
                 try {
                     if (letting.front()->link->firstValue(state).value_or("").starts_with("Waiting for"))
@@ -107,7 +110,8 @@ void TableHold::runLettingGo(const StatementBatch &batch, const std::vector<std:
                 } catch (const std::exception &) {
                     break;
                 }
-                std::this_thread::sleep_for(milliseconds(2));
+                std::this_thread::sleep_for(pause);
+                pause = std::min<microseconds>(pause * 2, milliseconds(2));
             }
             for (Group *group : letting)
                 group->letGo();
