@@ -3,8 +3,8 @@
 #include "status.h"
 #include "zquery.h"
 
-#include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 namespace fenkard::cli {
 
@@ -42,66 +42,46 @@ std::size_t utf8SequenceLength(std::string_view text)
     return length;
 }
 
-// A JSON string of the text: always valid UTF-8, whatever bytes the text holds (a socket path, a
-// table name, a server's message); each byte that is not part of a well-formed sequence becomes
-// U+FFFD.
-std::string jsonString(std::string_view text)
+// The text as valid UTF-8, whatever bytes it holds (a socket path, a table name, a server's message):
+// each byte that is not part of a well-formed sequence becomes U+FFFD of its own, where the JSON
+// library's replacement would take a cut sequence as one.
+std::string wellFormed(std::string_view text)
 {
-    std::string quoted = "\"";
+    std::string result;
+    result.reserve(text.size());
     while (!text.empty()) {
-        const char c = text.front();
         const std::size_t length = utf8SequenceLength(text);
         if (length == 0) {
-            quoted += "\xEF\xBF\xBD";
+            result += "\xEF\xBF\xBD";
             text.remove_prefix(1);
-            continue;
-        }
-        if (length > 1) {
-            quoted += text.substr(0, length);
-        } else if (c == '"') {
-            quoted += "\\\"";
-        } else if (c == '\\') {
-            quoted += "\\\\";
-        } else if (c == '\n') {
-            quoted += "\\n";
-        } else if (c == '\r') {
-            quoted += "\\r";
-        } else if (c == '\t') {
-            quoted += "\\t";
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            quoted += escaped;
         } else {
-            quoted += c;
+            result += text.substr(0, length);
+            text.remove_prefix(length);
         }
-        text.remove_prefix(length);
     }
-    return quoted + "\"";
+    return result;
 }
 
-const char *boolean(bool value)
+void printJson(const nlohmann::ordered_json &json)
 {
-    return value ? "true" : "false";
+    std::cout << json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
 }
 
-void printJson(const std::string &server, const StatusReport &report)
+nlohmann::ordered_json reportJson(const std::string &server, const StatusReport &report)
 {
-    std::cout << "{\"ok\": " << boolean(report.ok()) << ", \"server\": " << jsonString(server)
-              << ", \"checks\": [";
-    for (std::size_t i = 0; i < report.checks.size(); ++i) {
-        const StatusCheck &check = report.checks[i];
-        std::cout << (i ? ", " : "") << "{\"name\": " << jsonString(check.name)
-                  << ", \"ok\": " << boolean(check.ok()) << ", \"made\": " << boolean(check.made())
-                  << ", \"text\": " << jsonString(check.text) << "}";
-    }
-    std::cout << "], \"notes\": [";
-    for (std::size_t i = 0; i < report.notes.size(); ++i) {
-        const StatusNote &note = report.notes[i];
-        std::cout << (i ? ", " : "") << "{\"name\": " << jsonString(note.name)
-                  << ", \"text\": " << jsonString(note.text) << "}";
-    }
-    std::cout << "]}" << std::endl;
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const StatusCheck &check : report.checks)
+        checks.push_back({{"name", wellFormed(check.name)},
+                          {"ok", check.ok()},
+                          {"made", check.made()},
+                          {"text", wellFormed(check.text)}});
+    nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+    for (const StatusNote &note : report.notes)
+        notes.push_back({{"name", wellFormed(note.name)}, {"text", wellFormed(note.text)}});
+    return {{"ok", report.ok()},
+            {"server", wellFormed(server)},
+            {"checks", std::move(checks)},
+            {"notes", std::move(notes)}};
 }
 
 const char *prefixOf(const StatusCheck &check)
@@ -125,7 +105,7 @@ int runStatus(Invocation &invocation)
         AdminSession session(invocation, invocation.profile);
         const StatusReport report = serverStatus(session.query());
         if (invocation.json) {
-            printJson(session.server(), report);
+            printJson(reportJson(session.server(), report));
         } else {
             session.printServer();
             for (const StatusCheck &check : report.checks)
@@ -137,7 +117,7 @@ int runStatus(Invocation &invocation)
         return report.ok() ? success : failure;
     } catch (const std::exception &error) {
         if (invocation.json)
-            std::cout << "{\"ok\": false, \"error\": " << jsonString(error.what()) << "}" << std::endl;
+            printJson({{"ok", false}, {"error", wellFormed(error.what())}});
         return fail("status", error.what());
     }
 }

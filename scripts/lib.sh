@@ -11,6 +11,8 @@ packages_of() { grep -v -e '^#' -e '^$' "$root/scripts/packages/$1"; }
 mapfile -t FENKARD_PACKAGES < <(packages_of build)
 # shellcheck disable=SC2034
 mapfile -t FENKARD_TEST_PACKAGES < <(packages_of test)
+# shellcheck disable=SC2034
+mapfile -t FENKARD_BENCH_PACKAGES < <(packages_of bench)
 
 # Runs a command as root: directly when we are root, else through sudo. Before sudo first asks
 # for a password, the user is told why root is needed: the calling script's root_reason.

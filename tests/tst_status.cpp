@@ -163,6 +163,19 @@ bool validUtf8(const QByteArray &bytes)
 
 const QString readerPassword = "Re4der-pw";
 
+// status --json with an option file naming a socket path that cannot exist: the output is valid
+// UTF-8, and the failure's text quotes the path as quoted.
+void checkMissingSocketQuoted(const QByteArray &socket, const QString &quoted)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("missing.cnf"), "[client]\nsocket=" + socket + "\n");
+    const Run failed = runWithFile(dir.filePath("missing.cnf"), {"--json", "status"});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(validUtf8(failed.rawOut), failed.rawOut.toHex().constData());
+    const QString error = verdictOf(failed.rawOut).object["error"].toString();
+    QVERIFY2(error.contains(quoted), qPrintable(error));
+}
+
 } // namespace
 
 class TestStatus : public QObject {
@@ -193,6 +206,7 @@ private slots:
     void sessionSettings_data();
     void sessionSettings();
     void jsonIsValidUtf8();
+    void jsonReplacesACutSequenceByteByByte();
 };
 
 void TestStatus::initTestCase()
@@ -830,13 +844,10 @@ void TestStatus::jsonIsValidUtf8()
     QTemporaryDir dir;
 
     // A socket path that cannot exist: the failure's text quotes it.
-    writeFile(dir.filePath("missing.cnf"), "[client]\nsocket=/nonexistent/\xff\xfe-\xc3.sock\n");
-    const Run failed = runWithFile(dir.filePath("missing.cnf"), {"--json", "status"});
-    QCOMPARE(failed.exitCode, 1);
-    QVERIFY2(validUtf8(failed.rawOut), failed.rawOut.toHex().constData());
-    const QString error = verdictOf(failed.rawOut).object["error"].toString();
-    QVERIFY2(error.contains(QString::fromUtf8("/nonexistent/\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD.sock")),
-             qPrintable(error));
+    checkMissingSocketQuoted("/nonexistent/\xff\xfe-\xc3.sock",
+                             QString::fromUtf8("/nonexistent/\xEF\xBF\xBD\xEF\xBF\xBD-\xEF\xBF\xBD.sock"));
+    if (QTest::currentTestFailed())
+        return;
 
     // A link to the throwaway server's socket under such a name: the server's description holds it.
     const QByteArray link = QFile::encodeName(dir.path()) + "/\xff\xe9.sock";
@@ -851,6 +862,14 @@ void TestStatus::jsonIsValidUtf8()
     QCOMPARE(verdict.object["server"].toString(), testserver::value("SELECT VERSION()") + ", socket: " +
                                                       dir.path() + QString::fromUtf8("/\uFFFD\uFFFD.sock"));
     QCOMPARE(verdict.differing, QStringList());
+}
+
+void TestStatus::jsonReplacesACutSequenceByteByByte()
+{
+    // The start of a three-byte and of a four-byte character, each cut short: every byte becomes
+    // U+FFFD of its own, not one for the whole sequence.
+    checkMissingSocketQuoted("/nonexistent/\xe2\x82-\xf0\x9f\x98.sock",
+                             QString::fromUtf8("/nonexistent/\uFFFD\uFFFD-\uFFFD\uFFFD\uFFFD.sock"));
 }
 
 QTEST_GUILESS_MAIN(TestStatus)
