@@ -12,17 +12,17 @@
 //   bench_link restore FILE        connect, check that FILE is a copy of the tool's own and read it
 //                                  back as restore does, the tables held until it drops each (its
 //                                  checks and question aside), disconnect
-#include "backup.h"
-#include "clientlibrary.h"
+#include "base/windowoperations.h"
+#include "change/backup.h"
+#include "change/restore.h"
+#include "change/tablehold.h"
 #include "commands.h"
-#include "connectionprofile.h"
-#include "loss.h"
-#include "restore.h"
-#include "statements.h"
-#include "tablehold.h"
-#include "windowoperations.h"
-#include "zconnection.h"
-#include "zquery.h"
+#include "link/clientlibrary.h"
+#include "link/connectionprofile.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
+#include "look/loss.h"
+#include "schema/statements.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,6 +1,6 @@
 // copies: the copies made before each loss, newest first, as lines or as one JSON object.
-#include "backup.h"
-#include "copylist.h"
+#include "change/backup.h"
+#include "change/copylist.h"
 #include "registry.h"
 
 #include <nlohmann/json.hpp>

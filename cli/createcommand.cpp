@@ -1,11 +1,11 @@
 // create: the window's Létrehoz button on a terminal or in a script.
-#include "flow.h"
+#include "accounts/servicepassword.h"
+#include "base/wipe.h"
+#include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
-#include "servicepassword.h"
 #include "steprunner.h"
 #include "terminalquestions.h"
-#include "wipe.h"
 
 namespace fenkard::cli {
 

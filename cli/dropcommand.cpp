@@ -1,6 +1,6 @@
 // drop: the window's Adatbásis törlése button on a terminal or in a script; with --account the
 // service account goes too.
-#include "flow.h"
+#include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "steprunner.h"

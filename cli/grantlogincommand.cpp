@@ -1,5 +1,5 @@
 // grant-login: a socket-authenticated login with every right for a desktop user.
-#include "accounts.h"
+#include "accounts/accounts.h"
 #include "registry.h"
 
 #include <cstdlib>

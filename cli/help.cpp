@@ -1,7 +1,7 @@
 // --help and --version: the commands and options as the registry has them, laid out for an
 // 80-column terminal.
 #include "registry.h"
-#include "statements.h"
+#include "schema/statements.h"
 
 #include <algorithm>
 #include <iostream>

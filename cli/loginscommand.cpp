@@ -1,5 +1,5 @@
 // logins: the logins grant-login made, and whether it made the database test.
-#include "accounts.h"
+#include "accounts/accounts.h"
 #include "registry.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 // fenkard-setup-cli: the window tool's commands without a window, for machines without a display
 // and for scripts, plus a few for looking after the server. The registry's tables say what the
 // command line may hold; each command lives in a file of its own.
+#include "base/descriptors.h"
 #include "commandline.h"
-#include "descriptors.h"
 #include "registry.h"
 #include "terminalencoding.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/windowoperations.h"
 #include "session.h"
-#include "windowoperations.h"
 
 #include <iostream>
 #include <string>

@@ -1,5 +1,5 @@
 // prune: removes old copies, by count or by age, after a question ([i/N], or --force).
-#include "copylist.h"
+#include "change/copylist.h"
 #include "registry.h"
 
 #include <ctime>

@@ -1,6 +1,6 @@
 // restore: reads back a copy that create or drop made before a loss.
-#include "copylist.h"
-#include "flow.h"
+#include "change/copylist.h"
+#include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
 #include "steprunner.h"

@@ -1,5 +1,5 @@
 // revoke-login: drops a login that grant-login made, and nothing else.
-#include "accounts.h"
+#include "accounts/accounts.h"
 #include "registry.h"
 
 #include <iostream>

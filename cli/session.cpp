@@ -1,6 +1,6 @@
 #include "session.h"
 
-#include "failurehint.h"
+#include "base/failurehint.h"
 
 #include <exception>
 #include <iostream>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connectionprofile.h"
+#include "base/wipe.h"
+#include "link/connectionprofile.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
 #include "terminal.h"
-#include "wipe.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 // sql: what create sends, as a script for the mariadb client, without connecting anywhere.
 #include "registry.h"
-#include "statements.h"
+#include "schema/statements.h"
 
 #include <iostream>
 

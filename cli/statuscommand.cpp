@@ -1,7 +1,7 @@
 // status: whether the server holds what create makes, as lines or as one JSON object.
+#include "link/zquery.h"
 #include "registry.h"
-#include "status.h"
-#include "zquery.h"
+#include "status/status.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

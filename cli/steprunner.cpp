@@ -1,6 +1,6 @@
 #include "steprunner.h"
 
-#include "statements.h"
+#include "schema/statements.h"
 
 #include <optional>
 

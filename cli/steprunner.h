@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batchrunner.h"
+#include "link/batchrunner.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #include "terminal.h"
-#include "wipe.h"
+#include "base/wipe.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 #include "terminalquestions.h"
 
-#include "statements.h"
+#include "base/wipe.h"
+#include "schema/statements.h"
 #include "steprunner.h"
-#include "wipe.h"
 
 namespace fenkard::cli {
 

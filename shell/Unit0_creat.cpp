@@ -1,14 +1,14 @@
 #include "Unit0_creat.h"
 
 #include "Unit1_creat.h"
+#include "accounts/servicepassword.h"
 #include "applicationicon.h"
-#include "failurehint.h"
-#include "flow.h"
+#include "base/failurehint.h"
+#include "flow/flow.h"
 #include "guard.h"
 #include "messageboxes.h"
 #include "passwordprompt.h"
-#include "servicepassword.h"
-#include "statements.h"
+#include "schema/statements.h"
 #include "ui_Unit0_creat.h"
 
 #include <QGuiApplication>

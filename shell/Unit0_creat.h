@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connectionprofile.h"
-#include "windowoperations.h"
-#include "zconnection.h"
-#include "zquery.h"
+#include "base/windowoperations.h"
+#include "link/connectionprofile.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
 
 #include <QWidget>
 

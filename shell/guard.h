@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failurehint.h"
+#include "base/failurehint.h"
 #include "messageboxes.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "Unit0_creat.h"
 #include "appearance.h"
+#include "base/descriptors.h"
 #include "commandline.h"
-#include "descriptors.h"
 
 #include <QApplication>
 

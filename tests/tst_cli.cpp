@@ -1,19 +1,20 @@
 // fenkard-setup-cli against the throwaway server, run as its own process without a terminal, and
 // the first-value query it reads the server's state with.
-#include "backup.h"
+#include "accounts/passwordhash.h"
+#include "base/errors.h"
+#include "base/failurehint.h"
+#include "change/backup.h"
 #include "clirun.h"
-#include "datacheck.h"
-#include "errors.h"
-#include "failurehint.h"
 #include "fixtures.h"
-#include "flow.h"
+#include "flow/flow.h"
 #include "generallog.h"
-#include "lossstatements.h"
-#include "passwordhash.h"
-#include "statements.h"
+#include "link/commandlock.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
+#include "look/datacheck.h"
+#include "schema/lossstatements.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // fenkard-setup-cli where the terminal matters: on a real pseudo-terminal (questions, the password
 // typed twice, Ctrl-Z, Ctrl-C) and with its standard descriptors closed.
-#include "errors.h"
+#include "base/errors.h"
 #include "fixtures.h"
-#include "flow.h"
+#include "flow/flow.h"
+#include "link/zconnection.h"
 #include "terminal.h"
 #include "testserver.h"
-#include "zconnection.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,15 +1,15 @@
 // The creation script and the removal command against the throwaway server, without a window.
+#include "accounts/serviceaccount.h"
+#include "accounts/servicepassword.h"
+#include "base/errors.h"
 #include "commands.h"
-#include "errors.h"
 #include "failingrunner.h"
 #include "fixtures.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
 #include "recordingwindow.h"
-#include "serviceaccount.h"
-#include "servicepassword.h"
-#include "statements.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,16 +1,16 @@
 // The whole road of both commands through the main window, offscreen, against the throwaway server.
 #include "Unit0_creat.h"
-#include "backup.h"
+#include "accounts/passwordhash.h"
+#include "accounts/servicepassword.h"
+#include "base/errors.h"
+#include "change/backup.h"
 #include "commands.h"
-#include "errors.h"
 #include "fixtures.h"
-#include "flow.h"
+#include "flow/flow.h"
 #include "modal.h"
-#include "passwordhash.h"
 #include "programtitle.h"
 #include "quickstart.h"
 #include "recordingwindow.h"
-#include "servicepassword.h"
 #include "testserver.h"
 
 #include <QDialogButtonBox>

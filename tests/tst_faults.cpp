@@ -1,19 +1,20 @@
 // The tool under a misbehaving server and hostile input: the server killed before each statement,
 // stopped while the window is idle, and nothing outside fenkard touched.
 #include "Unit0_creat.h"
+#include "base/errors.h"
+#include "base/failurehint.h"
 #include "commands.h"
-#include "errors.h"
 #include "failingrunner.h"
-#include "failurehint.h"
 #include "fixtures.h"
 #include "guard.h"
+#include "link/commandlock.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
 #include "modal.h"
 #include "quickstart.h"
 #include "recordingwindow.h"
-#include "statements.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,19 +1,19 @@
 // The command flow in setup/ against the throwaway server, without a window: the check before the
 // first drop, the second look under the lock, the copy before a loss and the way back.
-#include "backup.h"
+#include "accounts/passwordhash.h"
+#include "change/backup.h"
+#include "change/copymanifest.h"
+#include "change/restore.h"
 #include "commands.h"
-#include "copymanifest.h"
 #include "failingrunner.h"
 #include "fixtures.h"
-#include "flow.h"
-#include "loss.h"
-#include "passwordhash.h"
+#include "flow/flow.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
+#include "look/loss.h"
 #include "recordingwindow.h"
-#include "restore.h"
-#include "statements.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QCryptographicHash>
 #include <QDir>

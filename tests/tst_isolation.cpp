@@ -1,7 +1,7 @@
 // The suite reaches the throwaway server and nothing else: the machine's own server may hold a
 // shop's data.
+#include "link/zconnection.h"
 #include "testserver.h"
-#include "zconnection.h"
 
 #include <QDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // they refuse and why, and that a refused account stays exactly as it was. The server's root
 // logs in by socket throughout; whatever a test does to the accounts is put back when it ends.
 #include "clirun.h"
-#include "statements.h"
+#include "schema/statements.h"
 #include "testserver.h"
 
 #include <QFileInfo>

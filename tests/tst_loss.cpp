@@ -1,16 +1,16 @@
 // What create and removal would lose, against the throwaway server: the exact seed rows and every
 // object of the database by kind and name.
+#include "base/errors.h"
 #include "commands.h"
-#include "datacheck.h"
-#include "errors.h"
 #include "fixtures.h"
-#include "loss.h"
-#include "lossstatements.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
+#include "look/datacheck.h"
+#include "look/loss.h"
 #include "recordingwindow.h"
-#include "statements.h"
+#include "schema/lossstatements.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QtTest>
 

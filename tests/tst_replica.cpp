@@ -3,10 +3,10 @@
 // either.
 #include "clirun.h"
 #include "fixtures.h"
-#include "flow.h"
-#include "statements.h"
+#include "flow/flow.h"
+#include "link/zconnection.h"
+#include "schema/statements.h"
 #include "testserver.h"
-#include "zconnection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 // The server link against the throwaway server: login, failures and how a batch reaches the server.
-#include "errors.h"
-#include "failurehint.h"
-#include "serviceaccount.h"
+#include "accounts/serviceaccount.h"
+#include "base/errors.h"
+#include "base/failurehint.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,18 +1,18 @@
 // fenkard-setup-cli status against the throwaway server: what it compares and reports, that it
 // changes nothing (read-only servers and accounts, a global read lock, the general and binary logs,
 // a kill at any point), its moment (the command lock), the session settings it fixes, and its JSON.
+#include "base/errors.h"
 #include "clirun.h"
-#include "commandlock.h"
-#include "connectionprofile.h"
-#include "errors.h"
 #include "fixtures.h"
 #include "generallog.h"
-#include "lossstatements.h"
-#include "statements.h"
-#include "tabledefinition.h"
+#include "link/commandlock.h"
+#include "link/connectionprofile.h"
+#include "link/zconnection.h"
+#include "link/zquery.h"
+#include "schema/lossstatements.h"
+#include "schema/statements.h"
+#include "schema/tabledefinition.h"
 #include "testserver.h"
-#include "zconnection.h"
-#include "zquery.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batchrunner.h"
-#include "errors.h"
+#include "base/errors.h"
+#include "link/batchrunner.h"
 
 #include <functional>
 #include <string>

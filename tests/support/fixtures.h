@@ -2,8 +2,8 @@
 
 // What several test programs need about the five tables and the password setting, derived from the
 // tool's own data rather than written out again.
-#include "servicepassword.h"
-#include "statements.h"
+#include "accounts/servicepassword.h"
+#include "schema/statements.h"
 #include "testserver.h"
 
 #include <QStringList>

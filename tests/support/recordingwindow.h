@@ -1,7 +1,7 @@
 #pragma once
 
-#include "statements.h"
-#include "windowoperations.h"
+#include "base/windowoperations.h"
+#include "schema/statements.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectionprofile.h"
+#include "link/connectionprofile.h"
 
 #include <QString>
 #include <QStringList>

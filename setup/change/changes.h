@@ -1,0 +1,34 @@
+#pragma once
+
+#include "accounts/serviceaccount.h"
+#include "base/windowoperations.h"
+#include "link/batchrunner.h"
+
+#include <optional>
+#include <string>
+
+namespace fenkard {
+
+// What create and removal change on the server, once everything before has been asked, checked
+// and copied. A refused statement stops each there; what is done on the server stays done.
+
+// Gives the service account its rights and password unless that was done already, creates the
+// database fenkard with its five tables and seed rows, writing a progress line after each table,
+// and checks that the service account logs in and sees them. Every copy of the secret in the
+// account's statements is wiped once they ran. Returns a warning when the login could not be
+// checked from here.
+std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
+                                          ServiceAccountStep &account, const std::string &password);
+
+// Drops the database fenkard and empties the five progress lines.
+void dropDatabase(BatchRunner &runner, WindowOperations &window);
+
+inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";
+inline constexpr const char *accountMissingText =
+    "A fenkard@localhost szolgáltatási fiók nem volt meg, így nem kellett törölni.";
+
+// Drops the service account fenkard@localhost, when it is there, and says what was there and what
+// went: its rights beyond those create gives are named (never its password's hash).
+std::string dropServiceAccount(BatchRunner &runner);
+
+} // namespace fenkard

@@ -1,0 +1,216 @@
+#include "link/clientprogram.h"
+
+#include "base/filedescriptor.h"
+#include "base/wipe.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fenkard {
+
+namespace {
+
+// The descriptor the option file is read from in the program.
+constexpr int optionFileDescriptor = 3;
+constexpr std::size_t errorsKept = 4096;
+
+// A value of an option file in double quotes, as the client programs read it back: a backslash,
+// a quote and the line ends escaped, everything else (a '#', blanks at either end) kept.
+std::string quoted(const std::string &value)
+{
+    std::string text = "\"";
+    text.reserve(value.size() * 2 + 2);
+    for (const char c : value) {
+        switch (c) {
+        case '\\':
+            text += "\\\\";
+            break;
+        case '"':
+            text += "\\\"";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
+// The link's TLS settings in the programs' own option names: the copy travels as encrypted and
+// as checked as the link did.
+std::string tlsOptions(const ProgramLogin::Tls &tls)
+{
+    std::string text;
+    const std::pair<const char *, const std::string *> files[] = {
+        {"ssl-ca", &tls.ca},           {"ssl-capath", &tls.caPath},    {"ssl-cert", &tls.certificate},
+        {"ssl-key", &tls.key},         {"ssl-cipher", &tls.cipher},    {"ssl-crl", &tls.crl},
+        {"ssl-crlpath", &tls.crlPath}, {"tls-version", &tls.versions},
+    };
+    for (const auto &[name, value] : files)
+        if (!value->empty())
+            text += std::string(name) + "=" + quoted(*value) + "\n";
+    if (tls.used || !text.empty())
+        text = "ssl\n" + text;
+    if (tls.verifyServerCertificate)
+        text += "ssl-verify-server-cert\n";
+    return text;
+}
+
+std::string optionFileText(const ProgramLogin &login)
+{
+    std::string text = "[client]\n";
+    if (!login.unixSocket.empty())
+        text += "protocol=socket\nhost=localhost\nsocket=" + quoted(login.unixSocket) + "\n";
+    else if (!login.host.empty())
+        text += "protocol=tcp\nhost=" + quoted(login.host) + "\nport=" + std::to_string(login.port) + "\n";
+    if (!login.user.empty())
+        text += "user=" + quoted(login.user) + "\n";
+    text += tlsOptions(login.tls);
+    if (!login.password.empty()) {
+        std::string password = quoted(login.password);
+        text += "password=" + password + "\n";
+        wipe(password);
+    }
+    return text;
+}
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+Pipe makePipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("Csővezeték nem hozható létre: ") + std::strerror(errno));
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// The private option file, whole in the pipe before the program starts: it is a few hundred
+// bytes, far below what a pipe holds.
+FileDescriptor optionFilePipe(const ProgramLogin &login)
+{
+    Pipe pipe = makePipe();
+    std::string text = optionFileText(login);
+    const ssize_t written = ::write(pipe.write.get(), text.data(), text.size());
+    const bool complete = written == static_cast<ssize_t>(text.size());
+    wipe(text);
+    if (!complete)
+        throw std::runtime_error("A kliensprogram belépési adatai nem adhatók át");
+    return std::move(pipe.read);
+}
+
+// The environment less the secrets it may hold: MYSQL_PWD, which the programs would take as the
+// password when none is given, and the service account's password, which they never need.
+std::vector<char *> environmentWithoutPassword()
+{
+    std::vector<char *> variables;
+    for (char **entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "MYSQL_PWD=", 10) != 0 &&
+            std::strncmp(*entry, "FENKARD_SERVICE_PASSWORD=", 25) != 0)
+            variables.push_back(*entry);
+    variables.push_back(nullptr);
+    return variables;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions &) = delete;
+    SpawnActions &operator=(const SpawnActions &) = delete;
+    posix_spawn_file_actions_t *get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+} // namespace
+
+std::string ProgramRun::lastError() const
+{
+    std::string text = errors;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const auto newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+ProgramRun runClientProgram(const std::string &program, const std::vector<std::string> &arguments,
+                            const ProgramLogin &login, int input, int output)
+{
+    FileDescriptor options = optionFilePipe(login);
+    Pipe errors = makePipe();
+    FileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (nothing.get() < 0)
+        throw std::runtime_error(std::string("A /dev/null nem nyitható meg: ") + std::strerror(errno));
+
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.get(), input >= 0 ? input : nothing.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), output >= 0 ? output : nothing.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), errors.write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), options.get(), optionFileDescriptor);
+    // Nothing else of ours reaches it: not the server connection, not another copy's file.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), optionFileDescriptor + 1);
+
+    // The option file must come first on its command line.
+    std::vector<std::string> words{program,
+                                   "--defaults-file=/dev/fd/" + std::to_string(optionFileDescriptor)};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp = environmentWithoutPassword();
+
+    pid_t pid = 0;
+    const int started =
+        ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    options.reset();
+    errors.write.reset();
+    if (started != 0)
+        throw std::runtime_error(
+            started == ENOENT
+                ? "a(z) " + program + " program nem található (a " + clientProgramsPackage + " csomag része)"
+                : "a(z) " + program + " program nem indítható: " + std::strerror(started));
+
+    ProgramRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(errors.read.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        run.errors.append(buffer, static_cast<std::size_t>(n));
+        if (run.errors.size() > 2 * errorsKept)
+            run.errors.erase(0, run.errors.size() - errorsKept);
+    }
+    if (run.errors.size() > errorsKept)
+        run.errors.erase(0, run.errors.size() - errorsKept);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("a(z) " + program + " program állapota nem olvasható ki");
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace fenkard

@@ -1,0 +1,12 @@
+#include "look/datacheck.h"
+
+#include "look/look.h"
+
+namespace fenkard {
+
+std::vector<SeededTable> seededTables(BatchRunner &runner)
+{
+    return lookAtServer(runner, LookFor::Audit).fiveTables;
+}
+
+} // namespace fenkard

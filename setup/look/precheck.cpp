@@ -1,0 +1,173 @@
+#include "look/precheck.h"
+
+#include "schema/statements.h"
+
+#include <stdexcept>
+
+namespace fenkard {
+
+namespace {
+
+const char *const unchanged = " Semmi sem változott.";
+const char *const grantLoginHint =
+    " (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.)";
+
+// What a drop would destroy unseen: the login must see it all, or the question could not name it
+// and the copy would not hold it. tablesOnly: only tables go (with their triggers). holds: the
+// command holds the tables still from its copy to its drop, which takes RELOAD.
+void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds)
+{
+    const std::string start = "A belépő fióknak (" + rights.account + ") nincs ";
+    const std::string unseen = ", így nem látja, és a kérdés sem nevezhetné meg, a másolat sem tartalmazná ";
+    if (rights.roleActive)
+        throw std::runtime_error(
+            "A belépő fiók (" + rights.account +
+            ") jogai egy aktív szerepből (role) jönnek, így nem állapítható meg, hogy "
+            "látja-e a fenkard adatbázis minden triggerét, eseményét és tárolt rutinját, "
+            "amelyek törlődnének. Lépjen be szerep nélkül (SET DEFAULT ROLE NONE) egy "
+            "olyan fiókkal, amelynek közvetlenül megvannak a jogai." +
+            std::string(grantLoginHint) + unchanged);
+    if (!rights.listed)
+        return;
+    if (!rights.triggerFenkard)
+        throw std::runtime_error(start + "TRIGGER joga a fenkard adatbázisra" + unseen +
+                                 "a táblák triggereit, amelyek a táblákkal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+    if (!tablesOnly && !rights.eventFenkard)
+        throw std::runtime_error(start + "EVENT joga a fenkard adatbázisra" + unseen +
+                                 "az ütemezett eseményeit, amelyek az adatbázissal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+    if (!tablesOnly && !rights.selectMysql)
+        throw std::runtime_error(start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
+                                 "a más által létrehozott tárolt eljárásokat és függvényeket, amelyek az "
+                                 "adatbázissal együtt törlődnének." +
+                                 grantLoginHint + unchanged);
+    if (holds && !rights.reload)
+        throw std::runtime_error(
+            start +
+            "globális RELOAD joga, így nem tarthatja mozdulatlanul a táblákat a másolattól "
+            "a törlésig (FLUSH TABLES ... WITH READ LOCK), és közben az alkalmazás írása "
+            "elveszhetne." +
+            grantLoginHint + unchanged);
+}
+
+// A foreign key of another table into one that goes stops its drop halfway (1451): found first.
+void checkNoForeignKeysInto(const ServerLook &look)
+{
+    const std::vector<ForeignKeyInto> &keys = look.foreignKeysInto;
+    if (keys.empty())
+        return;
+    const ForeignKeyInto &key = keys.front();
+    throw std::runtime_error(
+        "A(z) " + key.database + " adatbázis " + key.table + " táblájának " + key.name +
+        " külső kulcsa (FOREIGN KEY) a fenkard." + key.referenced +
+        " táblára hivatkozik, így az nem törölhető, és a parancs félúton megállna" +
+        (keys.size() > 1 ? " (és még " + std::to_string(keys.size() - 1) + " ilyen külső kulcs van)"
+                         : std::string()) +
+        ". Törölje ezt a külső kulcsot (ALTER TABLE `" + key.database + "`.`" + key.table +
+        "` DROP FOREIGN KEY `" + key.name + "`), majd próbálja újra." + unchanged);
+}
+
+} // namespace
+
+void checkNotAReplica(const ServerLook &look)
+{
+    // What a replica's own statements change, its primary does not know: the next event from the
+    // primary then overwrites it or stops replication.
+    if (!look.primary.empty())
+        throw std::runtime_error(
+            "Ez a kiszolgáló replika: a(z) " + look.primary +
+            " elsődleges kiszolgálót követi, és ami itt változna, azt az elsődleges felülírná, vagy a "
+            "replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér "
+            "ide." +
+            unchanged);
+    if (look.readOnly)
+        throw std::runtime_error(
+            "A kiszolgáló csak olvasható (read_only): ha replika, az elsődleges kiszolgálón "
+            "futtassa a parancsot; ha nem, kapcsolja ki a read_only beállítást (SET GLOBAL "
+            "read_only = 0)." +
+            std::string(unchanged));
+}
+
+std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
+{
+    checkNotAReplica(look);
+    std::vector<std::string> existing;
+    for (const statements::TableScript &table : statements::tableScripts()) {
+        for (const FoundObject &object : look.objects) {
+            // Names compared exactly: the server may match them regardless of case.
+            if (object.name != table.table)
+                continue;
+            const std::string &kind = object.type;
+            // DROP TABLE removes a view or sequence only by chance or not at all, and the CREATE
+            // TABLE after it would fail with four tables gone.
+            if (kind != "BASE TABLE" && kind != "SYSTEM VERSIONED")
+                throw std::runtime_error("A fenkard adatbázisban a " + table.table + " nem tábla, hanem " +
+                                         (kind == "VIEW"        ? std::string("nézet (VIEW)")
+                                          : kind == "SEQUENCE"  ? std::string("sorozat (SEQUENCE)")
+                                          : kind == "TEMPORARY" ? std::string("ideiglenes tábla (TEMPORARY)")
+                                                                : kind) +
+                                         ": a létrehozás nem tudná a helyére tenni a táblát. Nevezze át vagy "
+                                         "törölje, majd próbálja újra." +
+                                         unchanged);
+            existing.push_back(table.table);
+        }
+    }
+    const LoginRights &rights = look.rights;
+    if (rights.listed && !(rights.createUser && rights.createUserGrantable))
+        throw std::runtime_error("A belépő fióknak (" + rights.account +
+                                 ") nincs globális CREATE USER joga továbbadási joggal (WITH GRANT OPTION), "
+                                 "így nem adhat jogot a " +
+                                 std::string(statements::serviceUser) + "@" + statements::serviceHost +
+                                 " szolgáltatási fióknak." + grantLoginHint + unchanged);
+    // Create drops the five tables that exist, and their triggers with them.
+    if (!existing.empty())
+        checkSeesAllThatGoes(rights, true, copies);
+    if (rights.listed && !rights.allPassedOn)
+        throw std::runtime_error(
+            "A belépő fióknak (" + rights.account +
+            ") nincs meg minden globális joga továbbadási joggal (GRANT ALL PRIVILEGES ON "
+            "*.* ... WITH GRANT OPTION), így nem adhatja meg a " +
+            std::string(statements::serviceUser) + "@" + statements::serviceHost +
+            " szolgáltatási fióknak az összes jogot." + grantLoginHint + unchanged);
+    if (!existing.empty())
+        checkNoForeignKeysInto(look);
+    return existing;
+}
+
+void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
+{
+    checkNotAReplica(look);
+    const LoginRights &rights = look.rights;
+    if (!rights.listed) {
+        if (look.fenkardExists) {
+            checkSeesAllThatGoes(rights, false, copies);
+            checkNoForeignKeysInto(look);
+        }
+        return;
+    }
+    if (!rights.dropFenkard)
+        throw std::runtime_error("A belépő fióknak (" + rights.account +
+                                 ") nincs DROP joga a fenkard adatbázisra, így nem törölheti." +
+                                 grantLoginHint + unchanged);
+    if (dropsAccount && !rights.createUser && !rights.deleteMysql)
+        throw std::runtime_error("A belépő fióknak (" + rights.account +
+                                 ") nincs CREATE USER joga, így nem törölheti a " +
+                                 std::string(statements::serviceUser) + "@" + statements::serviceHost +
+                                 " szolgáltatási fiókot." + grantLoginHint + unchanged);
+    if (look.fenkardExists) {
+        checkSeesAllThatGoes(rights, false, copies);
+        checkNoForeignKeysInto(look);
+    }
+}
+
+void checkBeforeRestore(const ServerLook &look)
+{
+    checkNotAReplica(look);
+    if (look.fenkardExists) {
+        checkSeesAllThatGoes(look.rights, false, true);
+        checkNoForeignKeysInto(look);
+    }
+}
+
+} // namespace fenkard
