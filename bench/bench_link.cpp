@@ -7,7 +7,7 @@
 //                                  statements alone (server time plus one round trip each)
 //   bench_link phases              time the steps of connect, the statements and disconnect apart
 //   bench_link loss-create         connect, find what create would lose, disconnect; prints the rows
-//   bench_link copy                connect, copy the five tables as create does before a loss (into
+//   bench_link copy                connect, copy create's tables as create does before a loss (into
 //                                  $XDG_STATE_HOME), disconnect; prints the copy's path
 //   bench_link restore FILE        connect, check that FILE is a copy of the tool's own and read it
 //                                  back as restore does, the tables held until it drops each (its
@@ -182,9 +182,9 @@ int lossOfCreate()
     return 0;
 }
 
-// The copy create makes before it drops the five tables, with everything around it: the link, the
+// The copy create makes before it drops create's tables, with everything around it: the link, the
 // login handed to mariadb-dump, the folder, the file synced to disk.
-int copyFiveTables()
+int copyScriptTables()
 {
     fenkard::TZConnection connection;
     fenkard::TZQuery query(connection);
@@ -192,7 +192,7 @@ int copyFiveTables()
     for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
         tables.push_back(table.table);
     const std::string path =
-        fenkard::makeCopy(query.programLogin(), "create", fenkard::CopyScope::FiveTables, tables);
+        fenkard::makeCopy(query.programLogin(), "create", fenkard::CopyScope::ScriptTables, tables);
     connection.disconnect();
     std::printf("copy=%s\n", path.c_str());
     return 0;
@@ -247,7 +247,7 @@ int main(int argc, char *argv[])
         if (mode == "loss-create" && argc == 2)
             return lossOfCreate();
         if (mode == "copy" && argc == 2)
-            return copyFiveTables();
+            return copyScriptTables();
         if (mode == "restore" && argc == 3)
             return restore(argv[2]);
     } catch (const std::exception &error) {

@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "base/text.h"
 #include "registry.h"
 
 #include <string_view>
@@ -49,10 +50,10 @@ Match match(std::string_view argument)
 
 std::string commandNames()
 {
-    std::string names;
+    std::vector<std::string> names;
     for (const Command &command : commands())
-        names += (names.empty() ? "" : ", ") + std::string(command.name);
-    return names;
+        names.emplace_back(command.name);
+    return joined(names);
 }
 
 std::string notTaken(const Command &command, const Option &option)

@@ -1,5 +1,6 @@
 // create: the window's Létrehoz button on a terminal or in a script.
 #include "accounts/servicepassword.h"
+#include "base/scopeexit.h"
 #include "base/wipe.h"
 #include "flow/flow.h"
 #include "printingwindow.h"
@@ -12,14 +13,10 @@ namespace fenkard::cli {
 int runCreate(Invocation &invocation)
 {
     std::optional<std::string> password;
-    struct Forget {
-        std::optional<std::string> &password;
-        ~Forget()
-        {
-            if (password)
-                wipe(*password);
-        }
-    } forget{password};
+    const ScopeExit forget([&password] {
+        if (password)
+            wipe(*password);
+    });
     try {
         std::optional<std::string> given = servicePasswordFromEnvironment();
         moveSecret(given, password);

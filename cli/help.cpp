@@ -1,5 +1,6 @@
 // --help and --version: the commands and options as the registry has them, laid out for an
 // 80-column terminal.
+#include "base/text.h"
 #include "registry.h"
 #include "schema/statements.h"
 
@@ -103,10 +104,10 @@ void printOptions(Scope scope, const std::string &title)
 std::string tableNames()
 {
     // As the creation script has them.
-    std::string tables;
+    std::vector<std::string> tables;
     for (const statements::TableScript &table : statements::tableScripts())
-        tables += (tables.empty() ? "" : ", ") + table.table;
-    return tables;
+        tables.push_back(table.table);
+    return joined(tables);
 }
 
 // The closing paragraphs; one that starts with a space is printed as it stands.

@@ -1,4 +1,5 @@
 #include "registry.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <set>
@@ -214,11 +215,11 @@ bool takes(const Command &command, const Option &option)
 
 std::string commandsTaking(const Option &option)
 {
-    std::string names;
+    std::vector<std::string> names;
     for (const Command &command : commands())
         if (takes(command, option))
-            names += (names.empty() ? "" : ", ") + std::string(command.name);
-    return names;
+            names.emplace_back(command.name);
+    return joined(names);
 }
 
 namespace {

@@ -13,7 +13,7 @@ class TForm1;
 
 class QLabel;
 
-// The main window: the create and delete buttons and the five progress lines. It owns the server
+// The main window: the create and delete buttons and the progress lines. It owns the server
 // connection and the shared query, so both live exactly as long as the window.
 class TForm1 : public QWidget, public fenkard::WindowOperations {
     Q_OBJECT

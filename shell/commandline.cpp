@@ -19,7 +19,7 @@ constexpr std::string_view help = R"(Használat: fenkard-setup [--help | --versi
 A Fenkard rendeléskezelő program adatbázisát (fenkard) készíti elő a helyi MariaDB- vagy
 MySQL-kiszolgálón, ablakban. Két gombja:
   Létrehoz            jogot ad a fenkard@localhost szolgáltatási fióknak, létrehozza a fenkard
-                      adatbázist öt táblájával és kezdősoraival; minden tábla után kiír egy sort
+                      adatbázist tábláival és kezdősoraikkal; minden tábla után kiír egy sort
   Adatbásis törlése   törli a fenkard adatbázist
 
 Kapcsolók:

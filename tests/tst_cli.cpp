@@ -1843,8 +1843,9 @@ void TestCli::firstValue()
         "INSERT INTO fenkard.szam VALUES (1), (2)");
     QCOMPARE(connection.firstValue(statements::existingTablesQuery()),
              std::optional<std::string>("gep,szam"));
-    QCOMPARE(connection.firstValue(statements::rowCountsQuery({"gep", "szam"})),
-             std::optional<std::string>("0,2"));
+    QCOMPARE(connection.rows(statements::oneRowQuery({statements::allRowsCountQuery("gep", false),
+                                                      statements::allRowsCountQuery("szam", false)})),
+             (std::vector<ResultRow>{{"0", "2"}}));
 
     TZConnection closed(testserver::profile());
     QVERIFY_THROWS_EXCEPTION(EZSQLException, closed.firstValue("SELECT 1"));

@@ -1,6 +1,7 @@
 #include "accounts/accounts.h"
 
 #include "accounts/accountways.h"
+#include "base/text.h"
 #include "schema/statements.h"
 
 #include <algorithm>
@@ -71,11 +72,9 @@ bool bySocketAlone(const Login &login)
 
 std::string ways(const Login &login)
 {
-    std::string text;
-    for (const std::string &plugin : login.plugins)
-        text += (text.empty() ? "" : ", ") + plugin;
-    for (int i = 0; i < login.unusable; ++i)
-        text += std::string(text.empty() ? "" : ", ") + "mysql_native_password USING 'invalid'";
+    std::vector<std::string> items = login.plugins;
+    items.insert(items.end(), std::size_t(login.unusable), "mysql_native_password USING 'invalid'");
+    const std::string text = joined(items);
     return text.empty() ? "semmilyen" : text;
 }
 

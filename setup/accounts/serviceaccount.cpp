@@ -1,6 +1,7 @@
 #include "accounts/serviceaccount.h"
 
 #include "accounts/passwordhash.h"
+#include "base/text.h"
 #include "base/wipe.h"
 
 #include <algorithm>
@@ -301,9 +302,7 @@ std::string passwordInLogText(BatchRunner &runner)
     }
     if (logs.empty())
         return {};
-    std::string list;
-    for (const std::string &log : logs)
-        list += (list.empty() ? "" : ", ") + log;
+    const std::string list = joined(logs);
     return "A kiszolgálón jelszóházirend működik (" + policies +
            "), ezért a szolgáltatási fiók jelszava nem a kivonatával, hanem önmagában megy a kiszolgálóra, "
            "és megmarad ezekben: " +
@@ -422,11 +421,14 @@ std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::str
     std::vector<std::string> found = split(tables);
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
-    if (found != expected)
+    if (found != expected) {
+        const std::string wanted = joined(expected);
         throw std::runtime_error("A " + account +
                                  " szolgáltatási fiók bejelentkezik, de nem látja a fenkard "
-                                 "adatbázis mind az öt tábláját (látja: " +
-                                 (tables.empty() ? std::string("egyiket sem") : tables) + ")");
+                                 "adatbázis minden tábláját (várt: " +
+                                 wanted +
+                                 "; látja: " + (tables.empty() ? std::string("egyiket sem") : tables) + ")");
+    }
     return std::nullopt;
 }
 

@@ -85,7 +85,7 @@ PasswordStanding servicePasswordStanding(BatchRunner &runner, const std::string 
 std::string passwordChangeText(PasswordStanding standing);
 
 // A create is done only when the application can use it: the service account logs in as the
-// application does, as 'fenkard'@'localhost' through the server's socket, and sees the five tables.
+// application does, as 'fenkard'@'localhost' through the server's socket, and sees create's tables.
 // When the command reached the server over TCP, the login goes through the server's own socket
 // (@@socket) if it is on this machine and leads to the same server. A locked account is reported,
 // never unlocked. Returns a warning when the login cannot be checked from here; throws when it

@@ -1,5 +1,7 @@
 #include "accounts/servicepassword.h"
 
+#include "base/filedescriptor.h"
+#include "base/scopeexit.h"
 #include "base/wipe.h"
 
 #include <algorithm>
@@ -39,13 +41,10 @@ void readPasswordFile(const std::string &path, std::string &password)
 
     // O_NONBLOCK: opening a FIFO must not wait for a writer that may never come; poll() waits,
     // with an end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
         throw failure(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.get();
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
         throw std::runtime_error(intro + "könyvtár, nem fájl");
@@ -54,11 +53,7 @@ void readPasswordFile(const std::string &path, std::string &password)
     content.reserve(maximumFileSize + 1); // never grown: no partial copy is left behind
     WipeOnExit forget(content);
     char buffer[512];
-    struct BufferWipe {
-        char *data;
-        std::size_t size;
-        ~BufferWipe() { explicit_bzero(data, size); }
-    } bufferWipe{buffer, sizeof buffer};
+    const ScopeExit bufferWipe([&buffer] { explicit_bzero(buffer, sizeof buffer); });
     bool writerSeen = !S_ISFIFO(info.st_mode);
     for (;;) {
         pollfd ready{fd, POLLIN, 0};

@@ -260,7 +260,7 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
     if (::fchmod(file.get(), 0600) != 0)
         fail("a fájl jogai nem állíthatók 0600-ra (" + systemError(errno) + ")");
 
-    if (scope == CopyScope::FiveTables)
+    if (scope == CopyScope::ScriptTables)
         writeAll(file.get(),
                  "-- fenkard-setup: a " + command + " előtti másolat\n" + statements::copyPreamble());
 

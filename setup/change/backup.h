@@ -9,9 +9,9 @@
 
 namespace fenkard {
 
-// What a copy holds: create's five tables with their rows and triggers, or the whole database
+// What a copy holds: create's tables with their rows and triggers, or the whole database
 // fenkard with its routines, events, triggers, sequences and the history of versioned tables.
-enum class CopyScope { FiveTables, WholeDatabase };
+enum class CopyScope { ScriptTables, WholeDatabase };
 
 // The folder copies go to: $XDG_STATE_HOME/fenkard-setup/backups, by default
 // ~/.local/state/fenkard-setup/backups. Made (mode 0700) when missing.
@@ -19,7 +19,7 @@ std::string backupFolder();
 
 // Copies what a command is about to destroy with mariadb-dump into a new file of the backup folder
 // (the folder 0700 on a path no other user can change, the file 0600), named after the date, time,
-// command and server, and returns its path. tables: for FiveTables, those of the five that exist.
+// command and server, and returns its path. tables: for ScriptTables, those of create's tables that exist.
 // mariaDB: the server keeps the history of versioned tables, which the copy then holds too.
 // serviceAccount: statements that bring the service account back, added after the dump ("" for
 // none). Beside the copy goes its manifest (name + manifestSuffix), which makes it one that

@@ -13,14 +13,14 @@ namespace fenkard {
 // and copied. A refused statement stops each there; what is done on the server stays done.
 
 // Gives the service account its rights and password unless that was done already, creates the
-// database fenkard with its five tables and seed rows, writing a progress line after each table,
+// database fenkard with its tables and seed rows, writing a progress line after each table,
 // and checks that the service account logs in and sees them. Every copy of the secret in the
 // account's statements is wiped once they ran. Returns a warning when the login could not be
 // checked from here.
 std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
                                           ServiceAccountStep &account, const std::string &password);
 
-// Drops the database fenkard and empties the five progress lines.
+// Drops the database fenkard and empties the progress lines.
 void dropDatabase(BatchRunner &runner, WindowOperations &window);
 
 inline constexpr const char *accountDroppedText = "A fenkard@localhost szolgáltatási fiók törölve.";

@@ -1,6 +1,7 @@
 #include "change/restore.h"
 
 #include "base/count.h"
+#include "base/text.h"
 #include "base/trustedpath.h"
 #include "link/clientprogram.h"
 #include "schema/lossstatements.h"
@@ -129,14 +130,6 @@ const char *kindWord(CopiedObject::Kind kind)
     return "";
 }
 
-std::string listed(const std::vector<std::string> &items)
-{
-    std::string text;
-    for (const std::string &item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
 } // namespace
 
 VerifiedCopy openVerifiedCopy(const std::string &path)
@@ -238,14 +231,14 @@ std::string describeRestore(const RestorePlan &plan)
     }
     std::string text = "A(z) " + plan.file + " visszatöltése a fenkard adatbázisban";
     if (!replaced.empty())
-        text += " lecseréli ezeket, minden mostani soruk elvész: " + listed(replaced) + ";";
+        text += " lecseréli ezeket, minden mostani soruk elvész: " + joined(replaced) + ";";
     if (!made.empty())
-        text += " létrehozza ezeket: " + listed(made) + ";";
+        text += " létrehozza ezeket: " + joined(made) + ";";
     if (plan.serviceAccount)
         others.push_back(std::string(statements::serviceUser) + "@" + statements::serviceHost +
                          " szolgáltatási fiók (ha nincs meg)");
     if (!others.empty())
-        text += " visszaállítja ezeket: " + listed(others) + ";";
+        text += " visszaállítja ezeket: " + joined(others) + ";";
     text.back() = '.';
     return text;
 }

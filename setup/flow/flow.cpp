@@ -354,7 +354,7 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
             // Each table held on its own: the script drops them one after the other.
             look = heldLook(
                 runner, LookFor::Create, seeds, hold, holding, options.copy, look,
-                [](const ServerLook &seen) { return seen.existingFive(); }, eachOnItsOwn);
+                [](const ServerLook &seen) { return seen.existingScriptTables(); }, eachOnItsOwn);
             tables = checkBeforeCreate(look, options.copy);
             return lossOfCreate(look);
         },
@@ -368,13 +368,13 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
                 user.entering(FlowStage::Account);
                 account->runAccount(holding);
                 try {
-                    return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables,
+                    return copyBeforeLoss(runner, user, now, options, "create", CopyScope::ScriptTables,
                                           tables);
                 } catch (const std::exception &error) {
                     rethrowReworded(error, error.what() + std::string(" ") + accountSetBeforeCopyText);
                 }
             }
-            return copyBeforeLoss(runner, user, now, options, "create", CopyScope::FiveTables, tables);
+            return copyBeforeLoss(runner, user, now, options, "create", CopyScope::ScriptTables, tables);
         });
     if (!copy)
         return {FlowResult::Outcome::Declined, {}};

@@ -5,8 +5,9 @@
 namespace fenkard::statements {
 
 namespace {
+// A name of this tool's own: GET_LOCK names are server-wide, across all databases.
 constexpr const char *commandLockName = "fenkard-setup";
-}
+} // namespace
 
 std::string takeCommandLockQuery(unsigned int waitSeconds)
 {

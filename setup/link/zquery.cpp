@@ -1,6 +1,7 @@
 #include "link/zquery.h"
 
 #include "base/errors.h"
+#include "base/scopeexit.h"
 #include "link/peercheck.h"
 
 namespace fenkard {
@@ -16,17 +17,12 @@ void TZQuery::runBatch(const StatementBatch &batch)
         m_connection.connect();
     std::string text = m_sql.text();
     // A secret is kept no longer than its statement takes, whether the server took it or not.
-    struct Forget {
-        StatementBatch &sql;
-        std::string &text;
-        ~Forget()
-        {
-            if (sql.holdsSecret()) {
-                sql.wipe();
-                wipe(text);
-            }
+    const ScopeExit forget([this, &text] {
+        if (m_sql.holdsSecret()) {
+            m_sql.wipe();
+            wipe(text);
         }
-    } forget{m_sql, text};
+    });
     m_connection.execute(text);
 }
 

@@ -6,7 +6,7 @@ namespace fenkard {
 
 std::vector<SeededTable> seededTables(BatchRunner &runner)
 {
-    return lookAtServer(runner, LookFor::Audit).fiveTables;
+    return lookAtServer(runner, LookFor::Audit).scriptTables;
 }
 
 } // namespace fenkard

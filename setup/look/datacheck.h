@@ -7,7 +7,7 @@
 
 namespace fenkard {
 
-// One of the five tables as the server holds it, held against what create makes.
+// One of create's tables as the server holds it, held against what create makes.
 struct SeededTable {
     std::string table;
     // information_schema's table_type of that name in fenkard ("BASE TABLE", "SYSTEM VERSIONED",
@@ -32,7 +32,7 @@ struct SeededTable {
     unsigned long long rowsBeyondSeed() const { return rows - (seedRowThere ? 1 : 0); }
 };
 
-// The five tables in script order, from a look of their own.
+// Create's tables in script order, from a look of their own.
 std::vector<SeededTable> seededTables(BatchRunner &runner);
 
 } // namespace fenkard

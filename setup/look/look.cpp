@@ -98,13 +98,6 @@ void readObjects(BatchRunner &runner, ServerLook &look)
     }
 }
 
-bool isFive(const std::string &name)
-{
-    const auto &scripts = statements::tableScripts();
-    return std::any_of(scripts.begin(), scripts.end(),
-                       [&name](const statements::TableScript &script) { return script.table == name; });
-}
-
 // What SHOW FULL COLUMNS says of a column that changes what it holds: name, type, collation,
 // NULL, default, extra, comment. Not the key or the privileges.
 std::vector<std::optional<std::string>> definition(const ResultRow &column)
@@ -125,7 +118,7 @@ bool sameColumns(const std::vector<ResultRow> &held, const std::vector<ResultRow
     return true;
 }
 
-// The five tables against create's, and the rows of every table that goes: the counts and the seed
+// Create's tables against what create makes, and the rows of every table that goes: the counts and the seed
 // rows' presence in one read, once each table's columns are known.
 void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, ServerLook &look)
 {
@@ -135,7 +128,7 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
     std::vector<bool *> seedsThere;
 
     for (const statements::TableScript &script : statements::tableScripts()) {
-        SeededTable &state = look.fiveTables.emplace_back();
+        SeededTable &state = look.scriptTables.emplace_back();
         state.table = script.table;
         for (const FoundObject &object : look.objects)
             if (object.name == script.table)
@@ -143,8 +136,8 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
         const bool versioned = state.type == "SYSTEM VERSIONED";
         state.exists = state.type == "BASE TABLE" || versioned;
     }
-    for (std::size_t i = 0; i < look.fiveTables.size(); ++i) {
-        SeededTable &state = look.fiveTables[i];
+    for (std::size_t i = 0; i < look.scriptTables.size(); ++i) {
+        SeededTable &state = look.scriptTables[i];
         if (!state.exists)
             continue;
         const statements::TableScript &script = statements::tableScripts()[i];
@@ -171,9 +164,10 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
     }
     if (purpose == LookFor::Removal)
         for (const FoundObject &object : look.objects) {
-            if (isFive(object.name) && (object.type == "BASE TABLE" || object.type == "SYSTEM VERSIONED" ||
-                                        object.type == "SEQUENCE"))
-                continue; // one of the five, counted above
+            if (statements::isScriptTable(object.name) &&
+                (object.type == "BASE TABLE" || object.type == "SYSTEM VERSIONED" ||
+                 object.type == "SEQUENCE"))
+                continue; // one of create's tables, counted above
             if (object.type == "VIEW" || object.type == "SEQUENCE" || object.type == "TEMPORARY")
                 continue;
             look.otherTables.push_back({object.name, 0});
@@ -190,12 +184,12 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
     seeds.release();
     if (found.size() != 1 || found.front().size() != values.size())
         throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
-    // The values come in the order they were asked: each five-table count, its seed row check where
+    // The values come in the order they were asked: each count of create's tables, its seed row check where
     // there is one, then the other tables.
     std::size_t at = 0;
     std::size_t nextCount = 0;
     std::size_t nextSeed = 0;
-    for (const SeededTable &state : look.fiveTables) {
+    for (const SeededTable &state : look.scriptTables) {
         if (!state.exists)
             continue;
         *counts[nextCount++] = countFrom(found.front()[at++]);
@@ -247,10 +241,11 @@ std::optional<std::vector<ForeignKeyInto>> innodbKeysInto(BatchRunner &runner, L
             continue;
         const auto [database, table] = innodbName(row[1]);
         const std::string referenced = innodbName(row[2]).second;
-        // Create drops the five tables in its own order, a key between two of them with them;
+        // Create drops its tables in its own order, a key between two of them with them;
         // removal drops the whole database, every key of its own with it.
         const bool stops = purpose == LookFor::Create
-                               ? isFive(referenced) && !(database == "fenkard" && isFive(table))
+                               ? statements::isScriptTable(referenced) &&
+                                     !(database == "fenkard" && statements::isScriptTable(table))
                                : database != "fenkard";
         if (stops)
             keys.push_back({database, table, innodbName(row[0]).second, referenced});
@@ -276,10 +271,10 @@ void readForeignKeys(BatchRunner &runner, LookFor purpose, ServerLook &look)
 
 } // namespace
 
-std::vector<std::string> ServerLook::existingFive() const
+std::vector<std::string> ServerLook::existingScriptTables() const
 {
     std::vector<std::string> tables;
-    for (const SeededTable &table : fiveTables)
+    for (const SeededTable &table : scriptTables)
         if (table.exists)
             tables.push_back(table.table);
     return tables;
@@ -296,9 +291,9 @@ std::vector<std::string> ServerLook::holdableTables() const
 
 std::optional<unsigned long long> ServerLook::rowsOf(const std::string &table) const
 {
-    for (const SeededTable &five : fiveTables)
-        if (five.exists && five.table == table)
-            return five.rows;
+    for (const SeededTable &script : scriptTables)
+        if (script.exists && script.table == table)
+            return script.rows;
     for (const CountedTable &other : otherTables)
         if (other.name == table)
             return other.rows;
@@ -328,15 +323,15 @@ ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &se
     if (purpose == LookFor::Create && look.rights.listed)
         look.rights.allPassedOn = holdsAllPassedOn(runner);
     if (!look.fenkardExists) {
-        look.fiveTables.resize(statements::tableScripts().size());
-        for (std::size_t i = 0; i < look.fiveTables.size(); ++i)
-            look.fiveTables[i].table = statements::tableScripts()[i].table;
+        look.scriptTables.resize(statements::tableScripts().size());
+        for (std::size_t i = 0; i < look.scriptTables.size(); ++i)
+            look.scriptTables[i].table = statements::tableScripts()[i].table;
         return look;
     }
     readObjects(runner, look);
     readTablesReleasing(runner, purpose, seeds, look);
     // A key from elsewhere stops only the drop of a table that is there.
-    if (purpose == LookFor::Removal || !look.existingFive().empty())
+    if (purpose == LookFor::Removal || !look.existingScriptTables().empty())
         readForeignKeys(runner, purpose, look);
     return look;
 }

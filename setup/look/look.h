@@ -49,15 +49,15 @@ struct ForeignKeyInto {
     std::string referenced; // the table of fenkard
 };
 
-// A table of fenkard beyond the five, with every row that goes with it.
+// A table of fenkard beyond create's tables, with every row that goes with it.
 struct CountedTable {
     std::string name;
     unsigned long long rows = 0;
 };
 
-// What a command looks at: create reads the five tables and what stops their drop; removal (and
-// restore, which replaces what removal would drop) reads the whole database; an audit reads the
-// five tables and the objects of fenkard alone, on any server, replicas too.
+// What a command looks at: create reads its tables and what stops their drop; removal (and
+// restore, which replaces what removal would drop) reads the whole database; an audit reads create's
+// tables and the objects of fenkard alone, on any server, replicas too.
 enum class LookFor { Create, Removal, Audit };
 
 // One look at the server, each fact read once: the checks before a change, the question, the copy's
@@ -70,15 +70,15 @@ struct ServerLook {
     LoginRights rights;
     bool fenkardExists = false;
     std::vector<FoundObject> objects;
-    std::vector<SeededTable> fiveTables;   // in script order
+    std::vector<SeededTable> scriptTables; // in script order
     std::vector<CountedTable> otherTables; // removal: the other tables with rows, by name
     std::vector<FoundTrigger> triggers;
     std::vector<FoundObject> routines; // name and routine_type
     std::vector<std::string> events;
     std::vector<ForeignKeyInto> foreignKeysInto;
 
-    // The five tables there, in script order.
-    std::vector<std::string> existingFive() const;
+    // Create's tables there, in script order.
+    std::vector<std::string> existingScriptTables() const;
     // The tables a hold can keep still: no view, sequence or temporary table.
     std::vector<std::string> holdableTables() const;
     // The rows of a table of fenkard, every row that would go; nullopt for none counted.

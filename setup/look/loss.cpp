@@ -1,5 +1,6 @@
 #include "look/loss.h"
 
+#include "base/text.h"
 #include "schema/statements.h"
 
 #include <optional>
@@ -19,7 +20,7 @@ LostObject lost(Kind kind, std::string name, unsigned long long rows = 0, std::s
     return {kind, std::move(name), rows, std::move(table)};
 }
 
-// Where create's order puts a table: the five first, as create makes them, then the rest.
+// Where create's order puts a table: create's first, as create makes them, then the rest.
 std::size_t scriptPosition(const std::string &table)
 {
     const auto &scripts = statements::tableScripts();
@@ -39,8 +40,8 @@ void sortLoss(Loss &loss)
                      [&key](const LostObject &a, const LostObject &b) { return key(a) < key(b); });
 }
 
-// The five tables' part: rows that are not create's seed row, and a sequence bearing a table's name.
-void addFiveTables(const std::vector<SeededTable> &tables, Loss &loss)
+// Create's tables' part: rows that are not create's seed row, and a sequence bearing a table's name.
+void addScriptTables(const std::vector<SeededTable> &tables, Loss &loss)
 {
     for (const SeededTable &table : tables) {
         if (table.exists && !table.onlySeedRow())
@@ -73,8 +74,8 @@ bool Loss::within(const Loss &agreed) const
 Loss lossOfCreate(const ServerLook &look)
 {
     Loss loss;
-    const std::vector<SeededTable> &tables = look.fiveTables;
-    addFiveTables(tables, loss);
+    const std::vector<SeededTable> &tables = look.scriptTables;
+    addScriptTables(tables, loss);
     addTriggers(
         look,
         [&tables](const std::string &name) {
@@ -92,11 +93,11 @@ Loss lossOfRemoval(const ServerLook &look)
     Loss loss;
     if (!look.fenkardExists)
         return loss;
-    addFiveTables(look.fiveTables, loss);
+    addScriptTables(look.scriptTables, loss);
     for (const FoundObject &object : look.objects) {
         if (scriptPosition(object.name) < statements::tableScripts().size() &&
             (object.type == "BASE TABLE" || object.type == "SYSTEM VERSIONED" || object.type == "SEQUENCE"))
-            continue; // one of the five, counted above
+            continue; // one of create's tables, counted above
         if (object.type == "TEMPORARY")
             continue; // a session's own, listed by newer servers: it lives in no database
         if (object.type == "VIEW")
@@ -208,8 +209,8 @@ std::string lossGroups(const Loss &loss)
         std::string group = items.size() == 1
                                 ? std::string(words.one) + ": "
                                 : std::string(words.many) + " (" + std::to_string(items.size()) + "): ";
-        for (std::size_t i = 0; i < items.size() && i < namesPerGroup; ++i)
-            group += (i == 0 ? "" : ", ") + items[i];
+        group +=
+            joined({items.begin(), items.begin() + std::ptrdiff_t(std::min(items.size(), namesPerGroup))});
         if (items.size() > namesPerGroup)
             group += " és még " + std::to_string(items.size() - namesPerGroup);
         groups += (groups.empty() ? "" : "; ") + group;

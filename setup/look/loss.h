@@ -19,8 +19,8 @@ struct LostObject {
     bool operator==(const LostObject &) const = default;
 };
 
-// Everything one command would lose beyond create's own seed rows, in a stable order: by kind, the
-// five tables first in create's order, then by name.
+// Everything one command would lose beyond create's own seed rows, in a stable order: by kind, create's
+// tables first in its order, then by name.
 struct Loss {
     std::vector<LostObject> objects;
 
@@ -30,9 +30,9 @@ struct Loss {
     bool within(const Loss &agreed) const;
 };
 
-// What create would lose: the rows of the five tables that are not create's seed row (all rows of
+// What create would lose: the rows of create's tables that are not create's seed row (all rows of
 // one whose columns differ from create's, a versioned one's history included), a sequence bearing
-// one of their names, and the triggers of the five. Empty on a fresh server and over what create
+// one of their names, and the triggers of those. Empty on a fresh server and over what create
 // made.
 Loss lossOfCreate(const ServerLook &look);
 

@@ -120,7 +120,7 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
                                  "így nem adhat jogot a " +
                                  std::string(statements::serviceUser) + "@" + statements::serviceHost +
                                  " szolgáltatási fióknak." + grantLoginHint + unchanged);
-    // Create drops the five tables that exist, and their triggers with them.
+    // Create drops create's tables that exist, and their triggers with them.
     if (!existing.empty())
         checkSeesAllThatGoes(rights, true, copies);
     if (rights.listed && !rights.allPassedOn)

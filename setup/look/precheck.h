@@ -15,8 +15,8 @@ namespace fenkard {
 // read-only), where a change would be overwritten or stop replication.
 void checkNotAReplica(const ServerLook &look);
 
-// Before create: each of the five names in fenkard is a table (plain or system-versioned) or
-// absent, and the login may give the service account its rights. Returns the five that exist, in
+// Before create: each name of create's tables in fenkard is a table (plain or system-versioned) or
+// absent, and the login may give the service account its rights. Returns those that exist, in
 // script order.
 // copies: the command copies what it would lose, holding the tables still till the drop.
 std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies = true);

@@ -1,5 +1,6 @@
 #include "schema/lossstatements.h"
 
+#include "base/text.h"
 #include "schema/statements.h"
 
 #include <cctype>
@@ -19,10 +20,10 @@ std::string fenkardObjectsQuery()
 
 std::string oneRowQuery(const std::vector<std::string> &scalarQueries)
 {
-    std::string values;
+    std::vector<std::string> values;
     for (const std::string &query : scalarQueries)
-        values += (values.empty() ? "(" : ", (") + query + ")";
-    return "SELECT " + values;
+        values.push_back("(" + query + ")");
+    return "SELECT " + joined(values);
 }
 
 std::string allRowsCountQuery(const std::string &table, bool systemVersioned)
@@ -145,10 +146,7 @@ StatementBatch seedRowInsertBatch(const StatementBatch &insert, const std::strin
 
 StatementBatch dropTemporaryTablesBatch(const std::vector<std::string> &qualifiedNames)
 {
-    std::string names;
-    for (const std::string &name : qualifiedNames)
-        names += (names.empty() ? "" : ", ") + name;
-    return {"DROP TEMPORARY TABLE IF EXISTS " + names};
+    return {"DROP TEMPORARY TABLE IF EXISTS " + joined(qualifiedNames)};
 }
 
 } // namespace fenkard::statements

@@ -1,4 +1,7 @@
 #include "schema/statements.h"
+#include "base/text.h"
+
+#include <algorithm>
 
 // Every statement text the tool sends, kept here and nowhere else. The texts are sent exactly as
 // written: their spaces, the double-quoted literals and the version comments are part of them.
@@ -7,15 +10,21 @@ namespace fenkard::statements {
 
 const std::vector<StatementBatch> &databaseBatches()
 {
-    static const std::vector<StatementBatch> batches = {
-        {R"sql(CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; )sql"},
-        {R"sql( USE fenkard )sql"},
-        {R"sql(drop table /*!32312 IF  EXISTS*/ `fenkard`)sql"},
-        {R"sql(drop table /*!32312 IF  EXISTS*/ `cikk`)sql"},
-        {R"sql(drop table /*!32312 IF  EXISTS*/ `gep`)sql"},
-        {R"sql(drop table /*!32312 IF  EXISTS*/ `partn`)sql"},
-        {R"sql(drop table /*!32312 IF  EXISTS*/ `szam`)sql"},
-    };
+    static const std::vector<StatementBatch> batches = [] {
+        std::vector<StatementBatch> made = {
+            {R"sql(CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; )sql"},
+            {R"sql( USE fenkard )sql"},
+        };
+        // The old tables go in an order of their own, not the order they are made in.
+        std::vector<const TableScript *> dropped;
+        for (const TableScript &table : tableScripts())
+            dropped.push_back(&table);
+        std::sort(dropped.begin(), dropped.end(),
+                  [](const TableScript *a, const TableScript *b) { return a->dropOrder < b->dropOrder; });
+        for (const TableScript *table : dropped)
+            made.push_back({"drop table /*!32312 IF  EXISTS*/ `" + table->table + "`"});
+        return made;
+    }();
     return batches;
 }
 
@@ -41,7 +50,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES )sql",
              R"sql(                     (    1, "10000", "80000",     "1",    "cikk",   "1",  "db",   "1"  )        )sql",
          },
-         1, "1.Cikk tábla létrehozva "},
+         1, "1.Cikk tábla létrehozva ", 2},
         {"gep",
          StatementBatch{
              R"sql(CREATE TABLE `gep` (  )sql",
@@ -60,7 +69,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES )sql",
              R"sql(                     (    1, "10000", "10000",    "gép",     "1",       "N"  )        )sql",
          },
-         2, "2.Gép tábla létrehozva "},
+         2, "2.Gép tábla létrehozva ", 3},
         {"partn",
          StatementBatch{
              R"sql(CREATE TABLE `partn` (  )sql",
@@ -83,7 +92,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, `pBank`) VALUES )sql",
              R"sql(                      (    1,  "10000", "Partner név",    "6720",  "Cim",    "" ,    "" ,      "" ,    ""  );       )sql",
          },
-         3, "3. Partner tábla létrehozva "},
+         3, "3. Partner tábla létrehozva ", 4},
         {"szam",
          StatementBatch{
              R"sql( CREATE TABLE `szam` (  )sql",
@@ -101,7 +110,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES )sql",
              R"sql(                   (    1, "80000",   "A",    "",      "",     ""  )        )sql",
          },
-         4, "4.Szám tábla létrehozva "},
+         4, "4.Szám tábla létrehozva ", 5},
         {"fenkard",
          StatementBatch{
              R"sql(CREATE TABLE `fenkard` (  )sql",
@@ -127,7 +136,7 @@ const std::vector<TableScript> &tableScripts()
              R"sql(INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES )sql",
              R"sql(                      (    1, "80000", "10000", "10000", "2008.01.01", "2008.01.01", "08:00:00",        "",    "",      "",       "",     "" )        )sql",
          },
-         5, "5.Fenkard tábla létrehozva "},
+         5, "5.Fenkard tábla létrehozva ", 1},
     };
     return tables;
 }
@@ -249,22 +258,12 @@ std::string existingTablesQuery()
            names + ")";
 }
 
-std::string rowCountsQuery(const std::vector<std::string> &tables)
-{
-    // COUNT(*) rather than information_schema's TABLE_ROWS, which other engines only estimate.
-    std::string counts;
-    for (const std::string &table : tables)
-        counts += ", (SELECT COUNT(*) FROM `fenkard`.`" + table + "`)";
-    return "SELECT CONCAT_WS(','" + counts + ")";
-}
-
-// A name of this tool's own: GET_LOCK names are server-wide, across all databases.
 StatementBatch holdTablesBatch(const std::vector<std::string> &tables)
 {
-    std::string list;
+    std::vector<std::string> names;
     for (const std::string &table : tables)
-        list += (list.empty() ? "" : ", ") + std::string("`fenkard`.") + quotedName(table);
-    return {"FLUSH TABLES " + list + " WITH READ LOCK"};
+        names.push_back("`fenkard`." + quotedName(table));
+    return {"FLUSH TABLES " + joined(names) + " WITH READ LOCK"};
 }
 
 StatementBatch unlockTablesBatch()
@@ -566,17 +565,17 @@ std::string ownGrantsQuery()
     return "SHOW GRANTS FOR CURRENT_USER()";
 }
 
-std::string foreignKeysIntoQuery(bool fiveTablesOnly)
+std::string foreignKeysIntoQuery(bool scriptTablesOnly)
 {
     std::string names;
     for (const TableScript &table : tableScripts())
         names += (names.empty() ? "'" : ", '") + table.table + "'";
-    // The key's own table, where the drop would fail; for create, a key of one of the five into
+    // The key's own table, where the drop would fail; for create, a key of one of create's tables into
     // another of them goes with the drops in their order.
     return "SELECT constraint_schema, table_name, constraint_name, referenced_table_name FROM "
            "information_schema.referential_constraints WHERE BINARY unique_constraint_schema = 'fenkard' "
            "AND " +
-           (fiveTablesOnly
+           (scriptTablesOnly
                 ? "BINARY referenced_table_name IN (" + names +
                       ") AND NOT (BINARY constraint_schema = 'fenkard' AND BINARY table_name IN (" + names +
                       "))"

@@ -9,23 +9,26 @@
 // The statements of the creation script and the removal command, as data.
 namespace fenkard::statements {
 
-// One application table: its CREATE TABLE batch, the batch that inserts its seed row, and the
-// progress line written once both have succeeded.
+// One application table: its CREATE TABLE batch, the batch that inserts its seed row, the
+// progress line written once both have succeeded, and where its drop comes. Everything the tool
+// knows of a table lives here: whatever counts, names, drops or compares tables derives from the
+// list.
 struct TableScript {
     std::string table;
     StatementBatch create;
     StatementBatch insert;
     int progressLine;
     std::string progressText;
+    int dropOrder; // the script drops the old tables in this order (1 first)
 };
 
-// The database, its selection and the removal of the five old tables, in order.
+// The database, its selection and the removal of the old tables, in order.
 const std::vector<StatementBatch> &databaseBatches();
 
-// The five tables, in the order they are made.
+// The tables, in the order they are made.
 const std::vector<TableScript> &tableScripts();
 
-// Whether the name is one of the five tables, compared exactly: the server may match table names
+// Whether the name is one of create's tables, compared exactly: the server may match table names
 // regardless of case, so a table "Cikk" is another one.
 bool isScriptTable(const std::string &name);
 
@@ -95,14 +98,10 @@ StatementBatch keepSessionOpenBatch();
 std::string serviceAccountDefinitionQuery();
 std::string serviceAccountGrantsQuery();
 
-// Which of the five tables exist in the database fenkard: their names, comma-separated, or NULL
+// Which of create's tables exist in the database fenkard: their names, comma-separated, or NULL
 // when none does (the database itself may be missing). Compare the names exactly: the server may
 // match them regardless of case.
 std::string existingTablesQuery();
-
-// The row counts of the given tables of fenkard, comma-separated in the same order. Only tables
-// that exist may be named, or the statement fails.
-std::string rowCountsQuery(const std::vector<std::string> &tables);
 
 // A name between back quotes, its back quotes doubled: any table name the server gives.
 std::string quotedName(const std::string &name);
@@ -126,10 +125,10 @@ std::string otherServiceAccountsQuery();
 // The login's own grants, one a row.
 std::string ownGrantsQuery();
 // The foreign keys whose drop of a table of fenkard would fail, a row each: the key's database,
-// table and name, and the table of fenkard it refers to. fiveTablesOnly: create's, which drops the
-// five tables (keys from elsewhere into them); else the whole database's (keys from other
+// table and name, and the table of fenkard it refers to. scriptTablesOnly: create's, which drops its
+// tables (keys from elsewhere into them); else the whole database's (keys from other
 // databases).
-std::string foreignKeysIntoQuery(bool fiveTablesOnly);
+std::string foreignKeysIntoQuery(bool scriptTablesOnly);
 // InnoDB's own list of the foreign keys into fenkard, whatever the login may see (with the PROCESS
 // right): rows of the key as database/name, its table as database/table, and the table of
 // fenkard as fenkard/table, each as InnoDB writes names.
@@ -138,7 +137,7 @@ std::string innodbForeignKeysIntoQuery();
 // Drops the service account, when it is there.
 StatementBatch dropServiceAccountBatch();
 
-// What a copy of the five tables starts with, so that it can be read back on its own: the
+// What a copy of create's tables starts with, so that it can be read back on its own: the
 // database, made when missing, and selected.
 std::string copyPreamble();
 

@@ -90,7 +90,7 @@ StatusReport serverStatus(BatchRunner &runner)
             if (onFenkard.holds("TRIGGER"))
                 objects.triggers = status::triggersOf(look);
         }
-        status::checkTables(runner, report, objects.tables, objects.triggers, look.fiveTables);
+        status::checkTables(runner, report, objects.tables, objects.triggers, look.scriptTables);
         if (database) {
             // information_schema lists every routine to an account that may read mysql.proc, and
             // events only with the EVENT right.

@@ -48,7 +48,7 @@ struct StatusReport {
 };
 
 // Compares the server with what create makes, holding the command lock so that no create or
-// removal runs meanwhile: the database and its default character set; the five tables' type,
+// removal runs meanwhile: the database and its default character set; create's tables' type,
 // engine, collation, options, columns, keys, triggers and rows, against create's own CREATE TABLE
 // texts; the service account, its rights, and, with a password setting in the environment, its
 // login. Notes what fenkard holds beyond that. Changes nothing that outlives its session: the

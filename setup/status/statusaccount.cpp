@@ -2,10 +2,12 @@
 // logs in with the password setting.
 #include "accounts/servicepassword.h"
 #include "base/errors.h"
+#include "base/wipe.h"
 #include "schema/statements.h"
 #include "status/statusparts.h"
 
 #include "accounts/accountways.h"
+#include "base/text.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -45,11 +47,9 @@ bool deniedForWantOfRight(const EZSQLException &error)
 
 std::string globalRightsHeld(BatchRunner &runner)
 {
-    std::string held;
-    for (const ResultRow &row :
-         runner.rows("SELECT privilege_type FROM information_schema.user_privileges WHERE grantee = " +
-                     granteeLiteral() + " ORDER BY privilege_type"))
-        held += (held.empty() ? "" : ", ") + row.front().value_or("");
+    const std::string held = joined(runner.firstColumn(
+        "SELECT privilege_type FROM information_schema.user_privileges WHERE grantee = " + granteeLiteral() +
+        " ORDER BY privilege_type"));
     return held.empty() ? "nincs" : held;
 }
 
@@ -100,14 +100,15 @@ void checkAccountFacts(BatchRunner &runner, StatusReport &report)
     else
         report.add("account-lock", State::Matches, who + ": nincs zárolva");
 
-    std::string list;
+    std::vector<std::string> items;
     bool byPassword = false;
     for (const AccountWays::Way &way : account.ways) {
         const bool password = way.usable && way.plugin != "unix_socket";
         byPassword = byPassword || password;
-        list += (list.empty() ? "" : ", ") + way.plugin +
-                (password || way.plugin == "unix_socket" ? "" : " (nem használható jelszó)");
+        items.push_back(way.plugin +
+                        (password || way.plugin == "unix_socket" ? "" : " (nem használható jelszó)"));
     }
+    const std::string list = joined(items);
     report.add(
         "account-ways", byPassword ? State::Matches : State::Differs,
         who + " belépési módjai: " + list +
@@ -127,10 +128,7 @@ void checkAccountFacts(BatchRunner &runner, StatusReport &report)
     }
 
     if (!account.limits.empty()) {
-        std::string limits;
-        for (const std::string &limit : account.limits)
-            limits += (limits.empty() ? "" : ", ") + limit;
-        report.notes.push_back({"account-limits", who + " korlátai: " + limits});
+        report.notes.push_back({"account-limits", who + " korlátai: " + joined(account.limits)});
     }
 }
 
@@ -148,7 +146,7 @@ void checkLogin(BatchRunner &runner, StatusReport &report)
 {
     const std::string login = who + " belépése a beállított jelszóval";
     try {
-        const std::optional<std::string> password = servicePasswordFromEnvironment();
+        std::optional<std::string> password = servicePasswordFromEnvironment();
         if (!password) {
             // Not tried, so never "rendben": a note, the account's readable facts stand above.
             report.notes.push_back({"unchecked:login", login +
@@ -157,6 +155,8 @@ void checkLogin(BatchRunner &runner, StatusReport &report)
                                                            servicePasswordVariable + ")"});
             return;
         }
+        // Nothing of the secret outlives the check.
+        WipeOnExit forget(*password);
         checkServicePassword(*password);
         runner.firstValueAs(statements::serviceUser, *password, "SELECT 1");
         report.add("login", State::Matches, login + ": sikerült");

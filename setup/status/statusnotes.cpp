@@ -1,4 +1,4 @@
-// What fenkard holds beyond create's five tables: kept as notes, since create neither makes nor
+// What fenkard holds beyond create's tables: kept as notes, since create neither makes nor
 // removes them.
 #include "schema/statements.h"
 #include "status/statusparts.h"
@@ -27,7 +27,7 @@ void noteTables(StatusReport &report, const std::vector<ServerTable> &tables)
 {
     for (const ServerTable &table : tables) {
         if (statements::isScriptTable(table.name))
-            continue; // one of the five, compared as a table
+            continue; // one of create's tables, compared as a table
         if (table.type == "VIEW")
             note(report, "view:" + table.name, more + table.name + " nézet (view)");
         else if (table.type == "SEQUENCE")
@@ -68,7 +68,7 @@ void noteExtraObjects(StatusReport &report, const ExtraObjects &objects)
 {
     noteTables(report, objects.tables);
     if (objects.triggers) {
-        // Those on the five tables are differences, reported with the tables.
+        // Those on create's tables are differences, reported with the tables.
         for (const ServerTrigger &trigger : *objects.triggers)
             if (!statements::isScriptTable(trigger.table))
                 note(report, "trigger:" + trigger.table + "." + trigger.name,

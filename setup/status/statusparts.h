@@ -34,8 +34,8 @@ std::vector<ServerTrigger> triggersOf(const ServerLook &look);
 // Why a check was not made: the right the login lacks, and where.
 std::string missingRight(const std::string &privilege, const std::string &schema);
 
-// The five tables against create's CREATE TABLE texts, one check per aspect and table. triggers
-// is nullopt when the login may not see them; seeded is the look's account of the five.
+// Create's tables against create's CREATE TABLE texts, one check per aspect and table. triggers
+// is nullopt when the login may not see them; seeded is the look's account of create's tables.
 void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<ServerTable> &tables,
                  const std::optional<std::vector<ServerTrigger>> &triggers,
                  const std::vector<SeededTable> &seeded);
@@ -43,7 +43,7 @@ void checkTables(BatchRunner &runner, StatusReport &report, const std::vector<Se
 // The service account and its rights; its login when a password setting is given.
 void checkServiceAccount(BatchRunner &runner, StatusReport &report);
 
-// What fenkard holds beyond create's five tables, as notes. Each list is nullopt when the login
+// What fenkard holds beyond create's tables, as notes. Each list is nullopt when the login
 // may not see that kind of object; it is then noted as not listed.
 struct ExtraObjects {
     std::vector<ServerTable> tables;

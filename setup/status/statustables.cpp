@@ -1,4 +1,5 @@
-// The five tables as the server holds them against create's CREATE TABLE texts.
+// Create's tables as the server holds them against create's CREATE TABLE texts.
+#include "base/text.h"
 #include "look/datacheck.h"
 #include "schema/statements.h"
 #include "schema/tabledefinition.h"
@@ -34,14 +35,6 @@ ServerWriting writingOf(BatchRunner &runner)
     const bool mariaDB = runner.serverIsMariaDB();
     const unsigned long version = runner.serverVersion();
     return {mariaDB && version >= 100207, mariaDB || version < 80019};
-}
-
-std::string joined(const std::vector<std::string> &items, const std::string &separator)
-{
-    std::string text;
-    for (const std::string &item : items)
-        text += (text.empty() ? "" : separator) + item;
-    return text;
 }
 
 std::string lower(std::string text)
@@ -162,7 +155,7 @@ std::vector<Item> expectedColumns(const TableDefinition &table, const std::optio
     return items;
 }
 
-// The columns of the five tables as the server holds them, by table, in their order.
+// The columns of create's tables as the server holds them, by table, in their order.
 std::map<std::string, std::vector<Item>> serverColumns(BatchRunner &runner, const std::string &tableList,
                                                        const ServerWriting &writing)
 {
@@ -222,7 +215,7 @@ std::vector<Item> expectedKeys(const TableDefinition &table)
     return items;
 }
 
-// The keys of the five tables as the server holds them, by table: each key's columns with their
+// The keys of create's tables as the server holds them, by table: each key's columns with their
 // prefix lengths and order, its uniqueness, index type and comments.
 std::map<std::string, std::vector<Item>> serverKeys(BatchRunner &runner, const std::string &tableList)
 {
