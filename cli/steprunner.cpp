@@ -1,52 +1,13 @@
 #include "steprunner.h"
 
-#include "schema/statements.h"
-
 #include <optional>
 
 namespace fenkard::cli {
 
-namespace {
-
-// The statement's head: its first line with blanks collapsed, up to the first parenthesis.
-std::string head(const StatementBatch &batch)
-{
-    std::string text;
-    for (const char c : batch.lines().front()) {
-        if (c == '(')
-            break;
-        if (c == ' ' || c == '\t') {
-            if (!text.empty() && text.back() != ' ')
-                text += ' ';
-        } else {
-            text += c;
-        }
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
-        text.pop_back();
-    return text;
-}
-
-std::optional<std::string> knownStatement(const StatementBatch &batch)
-{
-    const auto same = [&batch](const StatementBatch &known) { return known.lines() == batch.lines(); };
-    if (batch.lines().empty())
-        return std::nullopt;
-    bool known = same(statements::dropDatabaseBatch());
-    for (const StatementBatch &candidate : statements::databaseBatches())
-        known = known || same(candidate);
-    for (const statements::TableScript &table : statements::tableScripts())
-        known = known || same(table.create) || same(table.insert);
-    if (!known)
-        return std::nullopt;
-    return head(batch);
-}
-
-} // namespace
-
 void StepRunner::runBatch(const StatementBatch &batch)
 {
-    m_step = knownStatement(batch).value_or(accountStep);
+    // The schema names the script's batches; any other is the account's, which holds the password.
+    m_step = batch.step().empty() ? accountStep : batch.step();
     real().runBatch(batch);
 }
 

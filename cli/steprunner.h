@@ -7,9 +7,9 @@
 namespace fenkard::cli {
 
 // Passes everything to the real link and remembers which step it is at, so that a failure can
-// name it. Only statements of the tool's fixed script are named by their text; anything else is
-// an account statement, which holds the password, and is named only as the account step. The
-// login check at the end is a step of its own.
+// name it. The batches of the tool's fixed script carry their step; any other is an account
+// statement, which holds the password, and is named only as the account step. The login check at
+// the end is a step of its own.
 class StepRunner : public ForwardingRunner {
 public:
     StepRunner(BatchRunner &real, std::string &step) : ForwardingRunner(real), m_step(step) {}

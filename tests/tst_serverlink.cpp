@@ -4,8 +4,10 @@
 #include "base/failurehint.h"
 #include "link/zconnection.h"
 #include "link/zquery.h"
+#include "schema/statements.h"
 #include "testserver.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -274,6 +276,7 @@ enum class Failure {
     NoServer,
     LoginRefused,
     NoRightsOnTest,
+    DropRefused,
     SocketLoginRefused,
     LibraryMissing,
     LostInAccountStep,
@@ -319,6 +322,20 @@ std::exception_ptr failureOf(Failure failure)
                               "CREATE USER 'fenkard_notest'@'localhost' IDENTIFIED BY 'x'");
             const TestRightsTaken taken;
             TZConnection(testserver::profileFor("fenkard_notest", "x")).connect();
+            break;
+        }
+        case Failure::DropRefused: {
+            // Logged in, the login may not drop fenkard: the refusal is about the command's database.
+            testserver::query("CREATE DATABASE IF NOT EXISTS fenkard; DROP USER IF EXISTS "
+                              "'fenkard_nodrop'@'localhost'; CREATE USER 'fenkard_nodrop'@'localhost' "
+                              "IDENTIFIED BY 'x'; GRANT ALL ON test.* TO 'fenkard_nodrop'@'localhost'");
+            const auto dropUser = qScopeGuard([] {
+                testserver::query(
+                    "DROP USER IF EXISTS 'fenkard_nodrop'@'localhost'; DROP DATABASE IF EXISTS fenkard");
+            });
+            TZConnection connection(testserver::profileFor("fenkard_nodrop", "x"));
+            TZQuery query(connection);
+            query.runBatch(fenkard::statements::dropDatabaseBatch());
             break;
         }
         case Failure::SocketLoginRefused:
@@ -375,6 +392,9 @@ void TestServerLink::eachFailureKindGetsItsHint_data()
         "sudo fenkard-setup-cli grant-login");
     row("no rights on the test database", Failure::NoRightsOnTest, false, "A kiszolgáló nem engedi be",
         "sudo fenkard-setup-cli grant-login", 1044); // ER_DBACCESS_DENIED_ERROR
+    // The same code from a statement of the command speaks of the command's database, not test.
+    row("a statement refused on its database", Failure::DropRefused, false, "A belépő fióknak nincs joga",
+        "sudo fenkard-setup-cli grant-login", 1044);
     row("socket login refused", Failure::SocketLoginRefused, false, "A kiszolgáló nem engedi be",
         "sudo fenkard-setup-cli grant-login", 1698); // ER_ACCESS_DENIED_NO_PASSWORD_ERROR
     row("library missing", Failure::LibraryMissing, false, "Hiányzik a MariaDB kliens könyvtára",

@@ -5,24 +5,31 @@
 
 namespace fenkard {
 
+// Where a failure of the link came: while logging in (the server's refusal then names the login
+// or the database the link opens), or from a statement once logged in.
+enum class LinkStage { Login, Statement };
+
 // A failure reported by the server or the client library, with its numeric error code.
 class EZSQLException : public std::runtime_error {
 public:
-    EZSQLException(const std::string &message, unsigned int code) : std::runtime_error(message), m_code(code)
+    EZSQLException(const std::string &message, unsigned int code, LinkStage stage = LinkStage::Statement)
+        : std::runtime_error(message), m_code(code), m_stage(stage)
     {
     }
 
     unsigned int errorCode() const noexcept { return m_code; }
+    LinkStage stage() const noexcept { return m_stage; }
 
     // The same failure, of the same kind, with another message: whoever rewords a failure (to mask
     // a secret, to say which step it was) keeps what the hints are chosen by.
     [[noreturn]] virtual void rethrowWith(const std::string &message) const
     {
-        throw EZSQLException(message, m_code);
+        throw EZSQLException(message, m_code, m_stage);
     }
 
 private:
     unsigned int m_code;
+    LinkStage m_stage;
 };
 
 // The link gave up waiting for the server: a login after the connect time-out, a statement after
@@ -32,7 +39,7 @@ public:
     using EZSQLException::EZSQLException;
     [[noreturn]] void rethrowWith(const std::string &message) const override
     {
-        throw LinkTimedOut(message, errorCode());
+        throw LinkTimedOut(message, errorCode(), stage());
     }
 };
 
@@ -43,7 +50,7 @@ public:
     using EZSQLException::EZSQLException;
     [[noreturn]] void rethrowWith(const std::string &message) const override
     {
-        throw LinkLost(message, errorCode());
+        throw LinkLost(message, errorCode(), stage());
     }
 };
 

@@ -75,9 +75,15 @@ FailureHint failureHint(const std::exception &error, const Machine &machine)
                      command(serviceCommand(machine, "start")),
                      {"Ha még nincs telepítve:"},
                      command("sudo apt install mariadb-server")});
+    case ER_DBACCESS_DENIED_ERROR:
+        // Refused on a database once logged in: a statement of the command, not the login.
+        if (sqlError->stage() == LinkStage::Statement)
+            return hint({{"A belépő fióknak nincs joga ahhoz az adatbázishoz, amelyen a parancs dolgozik. "
+                          "Minden jogot ad (rendszergazdaként):"},
+                         command("sudo fenkard-setup-cli grant-login")});
+        [[fallthrough]];
     case ER_ACCESS_DENIED_ERROR:
     case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
-    case ER_DBACCESS_DENIED_ERROR:
         return hint(
             {{"A kiszolgáló nem engedi be ezt a felhasználót: nincs MariaDB-fiókja, vagy nincs joga a "
               "test adatbázishoz. Fiókot és jogot ad (rendszergazdaként):"},

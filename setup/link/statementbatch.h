@@ -29,6 +29,11 @@ public:
         m_lines.clear();
     }
 
+    // The step of a command this batch is, as a failure names it ("CREATE TABLE `gep`"); empty for
+    // a batch the schema does not name, such as the service account's, which holds the password.
+    const std::string &step() const { return m_step; }
+    void setStep(std::string step) { m_step = std::move(step); }
+
     std::string text() const
     {
         std::size_t size = 0;
@@ -46,6 +51,7 @@ public:
 private:
     std::vector<std::string> m_lines;
     bool m_holdsSecret = false;
+    std::string m_step;
 };
 
 } // namespace fenkard

@@ -35,14 +35,15 @@ bool connectionLost(unsigned int code)
 // A failed call raised as its kind. The library reports a read, write or login time-out as a lost
 // link; only the time waited against the call's limit (in seconds, 0: none) tells them apart.
 [[noreturn]] void raiseFailure(unsigned int code, const std::string &message,
-                               std::chrono::steady_clock::time_point started, unsigned int limit)
+                               std::chrono::steady_clock::time_point started, unsigned int limit,
+                               LinkStage stage = LinkStage::Statement)
 {
     if (connectionLost(code) && limit > 0 &&
         std::chrono::steady_clock::now() - started >= std::chrono::seconds(limit))
-        throw LinkTimedOut(message, code);
+        throw LinkTimedOut(message, code, stage);
     if (connectionLost(code))
-        throw LinkLost(message, code);
-    throw EZSQLException(message, code);
+        throw LinkLost(message, code, stage);
+    throw EZSQLException(message, code, stage);
 }
 
 } // namespace
@@ -81,7 +82,7 @@ MYSQL *TZConnection::openHandle()
     ClientLibrary &api = *m_library;
     MYSQL *handle = api.init(nullptr);
     if (!handle)
-        throw EZSQLException("Can not connect to SQL server", 0);
+        throw EZSQLException("Can not connect to SQL server", 0, LinkStage::Login);
 
     unsigned int connectTimeout = m_profile.connectTimeout;
     unsigned int readTimeout = m_profile.readTimeout;
@@ -98,7 +99,7 @@ MYSQL *TZConnection::openHandle()
             closeHandle(handle);
             throw EZSQLException("SQL Error: the client library " + api.fileName() +
                                      " cannot limit the login to " + m_profile.authPlugins,
-                                 0);
+                                 0, LinkStage::Login);
         }
     }
 
@@ -117,8 +118,8 @@ MYSQL *TZConnection::openHandle()
         const std::string text = trimmed(api.errorText(handle));
         closeHandle(handle);
         if (text.empty())
-            throw EZSQLException("Can not connect to SQL server", code);
-        raiseFailure(code, "SQL Error: " + text, started, m_profile.connectTimeout);
+            throw EZSQLException("Can not connect to SQL server", code, LinkStage::Login);
+        raiseFailure(code, "SQL Error: " + text, started, m_profile.connectTimeout, LinkStage::Login);
     }
 
     const auto fail = [this, &api, handle, started] {
@@ -126,7 +127,7 @@ MYSQL *TZConnection::openHandle()
         const std::string text = trimmed(api.errorText(handle));
         closeHandle(handle);
         raiseFailure(code, "SQL Error: " + (text.empty() ? "unknown error" : text), started,
-                     m_profile.connectTimeout + m_profile.readTimeout);
+                     m_profile.connectTimeout + m_profile.readTimeout, LinkStage::Login);
     };
     // The tool's texts are UTF-8; fall back to utf8 on servers without utf8mb4.
     if (api.setCharacterSet(handle, "utf8mb4") != 0 && api.setCharacterSet(handle, "utf8") != 0)

@@ -8,12 +8,37 @@
 
 namespace fenkard::statements {
 
+namespace {
+
+// The step a batch of the script is named by: its first line with blanks collapsed, up to the
+// first parenthesis ("CREATE TABLE `gep`", "drop table /*!32312 IF EXISTS*/ `cikk`").
+StatementBatch named(StatementBatch batch)
+{
+    std::string text;
+    for (const char c : batch.lines().front()) {
+        if (c == '(')
+            break;
+        if (c == ' ' || c == '\t') {
+            if (!text.empty() && text.back() != ' ')
+                text += ' ';
+        } else {
+            text += c;
+        }
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
+        text.pop_back();
+    batch.setStep(std::move(text));
+    return batch;
+}
+
+} // namespace
+
 const std::vector<StatementBatch> &databaseBatches()
 {
     static const std::vector<StatementBatch> batches = [] {
         std::vector<StatementBatch> made = {
-            {R"sql(CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; )sql"},
-            {R"sql( USE fenkard )sql"},
+            named({R"sql(CREATE DATABASE /*!32312 IF NOT EXISTS*/ `fenkard`; )sql"}),
+            named({R"sql( USE fenkard )sql"}),
         };
         // The old tables go in an order of their own, not the order they are made in.
         std::vector<const TableScript *> dropped;
@@ -22,7 +47,7 @@ const std::vector<StatementBatch> &databaseBatches()
         std::sort(dropped.begin(), dropped.end(),
                   [](const TableScript *a, const TableScript *b) { return a->dropOrder < b->dropOrder; });
         for (const TableScript *table : dropped)
-            made.push_back({"drop table /*!32312 IF  EXISTS*/ `" + table->table + "`"});
+            made.push_back(named({"drop table /*!32312 IF  EXISTS*/ `" + table->table + "`"}));
         return made;
     }();
     return batches;
@@ -30,114 +55,121 @@ const std::vector<StatementBatch> &databaseBatches()
 
 const std::vector<TableScript> &tableScripts()
 {
-    static const std::vector<TableScript> tables = {
-        {"cikk",
-         StatementBatch{
-             R"sql(CREATE TABLE `cikk` ( )sql",
-             R"sql(  `IDc`     int(10)     unsigned NOT NULL auto_increment,)sql",
-             R"sql(  `cKod`    varchar(5)  default "",   )sql",
-             R"sql(  `cMkod`   varchar(5)  default "",   )sql",
-             R"sql(  `cSzam`   varchar(45) default "",   )sql",
-             R"sql(  `cMegnev` varchar(60) default "",  )sql",
-             R"sql(  `cDb`     FLOAT(10,2) default "0",  )sql",
-             R"sql(  `cMe`     varchar(15) default "",   )sql",
-             R"sql(  `cEar`    FLOAT(10,2) default "0",  )sql",
-             R"sql(  PRIMARY KEY  (`IDc`),             )sql",
-             R"sql(  UNIQUE KEY `ind_cikk` (`cKod`)    )sql",
-             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;   )sql",
-         },
-         StatementBatch{
-             R"sql(INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES )sql",
-             R"sql(                     (    1, "10000", "80000",     "1",    "cikk",   "1",  "db",   "1"  )        )sql",
-         },
-         1, "1.Cikk tábla létrehozva ", 2},
-        {"gep",
-         StatementBatch{
-             R"sql(CREATE TABLE `gep` (  )sql",
-             R"sql(  `IDg` int(10)     unsigned NOT NULL auto_increment,)sql",
-             R"sql(  `gKod`      varchar(5)  default "", )sql",
-             R"sql(  `gPkod`     varchar(5)  default "", )sql",
-             R"sql(  `gTipus`    varchar(60) default "", )sql",
-             R"sql(  `gAszam`    varchar(60) default "", )sql",
-             R"sql(  `gGarancia` varchar(1)  default "", )sql",
-             R"sql(  `gMemo`     BLOB        default "", )sql",
-             R"sql(  PRIMARY KEY  (`IDg`),           )sql",
-             R"sql(  UNIQUE KEY `ind_gKod` (`gKod`)   )sql",
-             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;      )sql",
-         },
-         StatementBatch{
-             R"sql(  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES )sql",
-             R"sql(                     (    1, "10000", "10000",    "gép",     "1",       "N"  )        )sql",
-         },
-         2, "2.Gép tábla létrehozva ", 3},
-        {"partn",
-         StatementBatch{
-             R"sql(CREATE TABLE `partn` (  )sql",
-             R"sql(  `IDp` int(10)     unsigned NOT NULL auto_increment,)sql",
-             R"sql(  `pKod`    varchar(5)  default "", )sql",
-             R"sql(  `pNev`    varchar(60) default "", )sql",
-             R"sql(  `pIrszam` varchar(4)  default "", )sql",
-             R"sql(  `pCim`    varchar(60) default "", )sql",
-             R"sql(  `pTel`    varchar(20) default "", )sql",
-             R"sql(  `pFax`    varchar(20) default "", )sql",
-             R"sql(  `pTneve`  varchar(45) default "", )sql",
-             R"sql(  `pBank`   varchar(24) default "", )sql",
-             R"sql(  `pEmail`  varchar(45) default "", )sql",
-             R"sql(  `pMemo`   BLOB        default "", )sql",
-             R"sql(  PRIMARY KEY  (`IDp`),             )sql",
-             R"sql(  UNIQUE KEY `ind_gKod` (`pKod`)    )sql",
-             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;  )sql",
-         },
-         StatementBatch{
-             R"sql(INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, `pBank`) VALUES )sql",
-             R"sql(                      (    1,  "10000", "Partner név",    "6720",  "Cim",    "" ,    "" ,      "" ,    ""  );       )sql",
-         },
-         3, "3. Partner tábla létrehozva ", 4},
-        {"szam",
-         StatementBatch{
-             R"sql( CREATE TABLE `szam` (  )sql",
-             R"sql(  `IDs`    int(10)     unsigned NOT NULL auto_increment, )sql",
-             R"sql(  `sKod`   varchar(5)  default "", )sql",
-             R"sql(  `sJel`   varchar(1)  default "", )sql",
-             R"sql(  `sNev`   varchar(60) default "", )sql",
-             R"sql(  `sNev1`  varchar(60) default "", )sql",
-             R"sql(  `sJelzo` varchar(1)  default "", )sql",
-             R"sql(  PRIMARY KEY  (`IDs`),            )sql",
-             R"sql(  UNIQUE KEY `ind_sKod` (`sKod`)   )sql",
-             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8; )sql",
-         },
-         StatementBatch{
-             R"sql(INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES )sql",
-             R"sql(                   (    1, "80000",   "A",    "",      "",     ""  )        )sql",
-         },
-         4, "4.Szám tábla létrehozva ", 5},
-        {"fenkard",
-         StatementBatch{
-             R"sql(CREATE TABLE `fenkard` (  )sql",
-             R"sql(  `IDm`      int(10)     unsigned NOT NULL auto_increment, )sql",
-             R"sql(  `mKod`     varchar(5)  default "", )sql",
-             R"sql(  `mPkod`    varchar(5)  default "", )sql",
-             R"sql(  `mGkod`    varchar(5)  default "", )sql",
-             R"sql(  `mKelt`    date        default "2008-01-01", )sql",
-             R"sql(  `mVkelt`   date        default "2008-01-01", )sql",
-             R"sql(  `mDatum`   date        default "2008-01-01", )sql",
-             R"sql(  `mIdo`     TIME        default "08:00:00",   )sql",
-             R"sql(  `mSzallit` varchar(45) default "",           )sql",
-             R"sql(  `mMod`     varchar(25) default "",           )sql",
-             R"sql(  `mVette`   varchar(60) default "",           )sql",
-             R"sql(  `mVissza`  varchar(1)  default "",           )sql",
-             R"sql(  `mInfo`    BLOB        default "",           )sql",
-             R"sql(  `mMemo`   BLOB         default "",           )sql",
-             R"sql(  PRIMARY KEY  (`IDm`),                        )sql",
-             R"sql(  UNIQUE KEY `ind_mKod` (`mKod`)               )sql",
-             R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;          )sql",
-         },
-         StatementBatch{
-             R"sql(INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES )sql",
-             R"sql(                      (    1, "80000", "10000", "10000", "2008.01.01", "2008.01.01", "08:00:00",        "",    "",      "",       "",     "" )        )sql",
-         },
-         5, "5.Fenkard tábla létrehozva ", 1},
-    };
+    static const std::vector<TableScript> tables =
+        [](std::vector<TableScript> made) {
+            for (TableScript &table : made) {
+                table.create = named(std::move(table.create));
+                table.insert = named(std::move(table.insert));
+            }
+            return made;
+        }({
+            {"cikk",
+             StatementBatch{
+                 R"sql(CREATE TABLE `cikk` ( )sql",
+                 R"sql(  `IDc`     int(10)     unsigned NOT NULL auto_increment,)sql",
+                 R"sql(  `cKod`    varchar(5)  default "",   )sql",
+                 R"sql(  `cMkod`   varchar(5)  default "",   )sql",
+                 R"sql(  `cSzam`   varchar(45) default "",   )sql",
+                 R"sql(  `cMegnev` varchar(60) default "",  )sql",
+                 R"sql(  `cDb`     FLOAT(10,2) default "0",  )sql",
+                 R"sql(  `cMe`     varchar(15) default "",   )sql",
+                 R"sql(  `cEar`    FLOAT(10,2) default "0",  )sql",
+                 R"sql(  PRIMARY KEY  (`IDc`),             )sql",
+                 R"sql(  UNIQUE KEY `ind_cikk` (`cKod`)    )sql",
+                 R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;   )sql",
+             },
+             StatementBatch{
+                 R"sql(INSERT INTO `cikk`   (`IDc`,  `cKod`, `cMkod`, `cSzam`, `cMegnev`, `cDb`, `cMe`, `cEar` ) VALUES )sql",
+                 R"sql(                     (    1, "10000", "80000",     "1",    "cikk",   "1",  "db",   "1"  )        )sql",
+             },
+             1, "1.Cikk tábla létrehozva ", 2},
+            {"gep",
+             StatementBatch{
+                 R"sql(CREATE TABLE `gep` (  )sql",
+                 R"sql(  `IDg` int(10)     unsigned NOT NULL auto_increment,)sql",
+                 R"sql(  `gKod`      varchar(5)  default "", )sql",
+                 R"sql(  `gPkod`     varchar(5)  default "", )sql",
+                 R"sql(  `gTipus`    varchar(60) default "", )sql",
+                 R"sql(  `gAszam`    varchar(60) default "", )sql",
+                 R"sql(  `gGarancia` varchar(1)  default "", )sql",
+                 R"sql(  `gMemo`     BLOB        default "", )sql",
+                 R"sql(  PRIMARY KEY  (`IDg`),           )sql",
+                 R"sql(  UNIQUE KEY `ind_gKod` (`gKod`)   )sql",
+                 R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;      )sql",
+             },
+             StatementBatch{
+                 R"sql(  INSERT INTO `gep`  (`IDg`,  `gKod`, `gPkod`, `gTipus`,`gAszam`,`gGarancia` ) VALUES )sql",
+                 R"sql(                     (    1, "10000", "10000",    "gép",     "1",       "N"  )        )sql",
+             },
+             2, "2.Gép tábla létrehozva ", 3},
+            {"partn",
+             StatementBatch{
+                 R"sql(CREATE TABLE `partn` (  )sql",
+                 R"sql(  `IDp` int(10)     unsigned NOT NULL auto_increment,)sql",
+                 R"sql(  `pKod`    varchar(5)  default "", )sql",
+                 R"sql(  `pNev`    varchar(60) default "", )sql",
+                 R"sql(  `pIrszam` varchar(4)  default "", )sql",
+                 R"sql(  `pCim`    varchar(60) default "", )sql",
+                 R"sql(  `pTel`    varchar(20) default "", )sql",
+                 R"sql(  `pFax`    varchar(20) default "", )sql",
+                 R"sql(  `pTneve`  varchar(45) default "", )sql",
+                 R"sql(  `pBank`   varchar(24) default "", )sql",
+                 R"sql(  `pEmail`  varchar(45) default "", )sql",
+                 R"sql(  `pMemo`   BLOB        default "", )sql",
+                 R"sql(  PRIMARY KEY  (`IDp`),             )sql",
+                 R"sql(  UNIQUE KEY `ind_gKod` (`pKod`)    )sql",
+                 R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;  )sql",
+             },
+             StatementBatch{
+                 R"sql(INSERT INTO `partn`   (`IDp`,   `pKod`,        `pNev`, `pIrszam`, `pCim`, `pTel`, `pFax`, `pTneve`, `pBank`) VALUES )sql",
+                 R"sql(                      (    1,  "10000", "Partner név",    "6720",  "Cim",    "" ,    "" ,      "" ,    ""  );       )sql",
+             },
+             3, "3. Partner tábla létrehozva ", 4},
+            {"szam",
+             StatementBatch{
+                 R"sql( CREATE TABLE `szam` (  )sql",
+                 R"sql(  `IDs`    int(10)     unsigned NOT NULL auto_increment, )sql",
+                 R"sql(  `sKod`   varchar(5)  default "", )sql",
+                 R"sql(  `sJel`   varchar(1)  default "", )sql",
+                 R"sql(  `sNev`   varchar(60) default "", )sql",
+                 R"sql(  `sNev1`  varchar(60) default "", )sql",
+                 R"sql(  `sJelzo` varchar(1)  default "", )sql",
+                 R"sql(  PRIMARY KEY  (`IDs`),            )sql",
+                 R"sql(  UNIQUE KEY `ind_sKod` (`sKod`)   )sql",
+                 R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8; )sql",
+             },
+             StatementBatch{
+                 R"sql(INSERT INTO `szam` (`IDs`,  `sKod`,`sJel`,`sNev`, `sNev1`,`sJelzo` ) VALUES )sql",
+                 R"sql(                   (    1, "80000",   "A",    "",      "",     ""  )        )sql",
+             },
+             4, "4.Szám tábla létrehozva ", 5},
+            {"fenkard",
+             StatementBatch{
+                 R"sql(CREATE TABLE `fenkard` (  )sql",
+                 R"sql(  `IDm`      int(10)     unsigned NOT NULL auto_increment, )sql",
+                 R"sql(  `mKod`     varchar(5)  default "", )sql",
+                 R"sql(  `mPkod`    varchar(5)  default "", )sql",
+                 R"sql(  `mGkod`    varchar(5)  default "", )sql",
+                 R"sql(  `mKelt`    date        default "2008-01-01", )sql",
+                 R"sql(  `mVkelt`   date        default "2008-01-01", )sql",
+                 R"sql(  `mDatum`   date        default "2008-01-01", )sql",
+                 R"sql(  `mIdo`     TIME        default "08:00:00",   )sql",
+                 R"sql(  `mSzallit` varchar(45) default "",           )sql",
+                 R"sql(  `mMod`     varchar(25) default "",           )sql",
+                 R"sql(  `mVette`   varchar(60) default "",           )sql",
+                 R"sql(  `mVissza`  varchar(1)  default "",           )sql",
+                 R"sql(  `mInfo`    BLOB        default "",           )sql",
+                 R"sql(  `mMemo`   BLOB         default "",           )sql",
+                 R"sql(  PRIMARY KEY  (`IDm`),                        )sql",
+                 R"sql(  UNIQUE KEY `ind_mKod` (`mKod`)               )sql",
+                 R"sql() ENGINE=MyISAM DEFAULT CHARSET=utf8;          )sql",
+             },
+             StatementBatch{
+                 R"sql(INSERT INTO `fenkard` (`IDm`,  `mKod`, `mPkod`, `mGkod`,      `mKelt`,     `mDatum`,     `mIdo`,`mSzallit`,`mMod`,`mVette`,`mVissza`,`mInfo` ) VALUES )sql",
+                 R"sql(                      (    1, "80000", "10000", "10000", "2008.01.01", "2008.01.01", "08:00:00",        "",    "",      "",       "",     "" )        )sql",
+             },
+             5, "5.Fenkard tábla létrehozva ", 1},
+        });
     return tables;
 }
 
@@ -151,7 +183,7 @@ bool isScriptTable(const std::string &name)
 
 StatementBatch dropDatabaseBatch()
 {
-    return {R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"};
+    return named({R"sql(drop database /*!32312 IF  EXISTS*/ `fenkard`)sql"});
 }
 
 } // namespace fenkard::statements
