@@ -122,10 +122,8 @@ bool sameColumns(const std::vector<ResultRow> &held, const std::vector<ResultRow
 // rows' presence in one read, once each table's columns are known.
 void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, ServerLook &look)
 {
-    // Each value of the one read, and where it lands.
+    // The values of the one read, in the order they are taken apart below.
     std::vector<std::string> values;
-    std::vector<unsigned long long *> counts;
-    std::vector<bool *> seedsThere;
 
     for (const statements::TableScript &script : statements::tableScripts()) {
         SeededTable &state = look.scriptTables.emplace_back();
@@ -143,7 +141,6 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
         const statements::TableScript &script = statements::tableScripts()[i];
         const bool versioned = state.type == "SYSTEM VERSIONED";
         values.push_back(statements::allRowsCountQuery(script.table, versioned));
-        counts.push_back(&state.rows);
         if (versioned) {
             state.compared = true; // create keeps no history: none of its rows is the seed row
             continue;
@@ -157,10 +154,8 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
         }
         state.compared = true;
         state.asCreated = sameColumns(held, seed->columns);
-        if (state.asCreated) {
+        if (state.asCreated)
             values.push_back(statements::sameRowQuery(script.table, seed->table, seed->compared));
-            seedsThere.push_back(&state.seedRowThere);
-        }
     }
     if (purpose == LookFor::Removal)
         for (const FoundObject &object : look.objects) {
@@ -175,29 +170,23 @@ void readTables(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds, Ser
         }
     if (values.empty())
         return;
-    // Pointers into otherTables are taken only now that it no longer grows.
-    std::vector<unsigned long long *> otherCounts;
-    for (CountedTable &table : look.otherTables)
-        otherCounts.push_back(&table.rows);
-
     const std::vector<ResultRow> found = runner.rows(statements::oneRowQuery(values));
     seeds.release();
     if (found.size() != 1 || found.front().size() != values.size())
         throw std::runtime_error("a táblák sorainak száma nem olvasható ki");
-    // The values come in the order they were asked: each count of create's tables, its seed row check where
-    // there is one, then the other tables.
+    // Each table of create's there: its rows, then whether its seed row is there when it was asked;
+    // then the other tables' rows.
+    const ResultRow &row = found.front();
     std::size_t at = 0;
-    std::size_t nextCount = 0;
-    std::size_t nextSeed = 0;
-    for (const SeededTable &state : look.scriptTables) {
+    for (SeededTable &state : look.scriptTables) {
         if (!state.exists)
             continue;
-        *counts[nextCount++] = countFrom(found.front()[at++]);
+        state.rows = countFrom(row[at++]);
         if (state.asCreated)
-            *seedsThere[nextSeed++] = found.front()[at++] == "1";
+            state.seedRowThere = row[at++] == "1";
     }
-    for (unsigned long long *count : otherCounts)
-        *count = countFrom(found.front()[at++]);
+    for (CountedTable &table : look.otherTables)
+        table.rows = countFrom(row[at++]);
 }
 
 // The same, leaving no temporary table behind whatever happens.
