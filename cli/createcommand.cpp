@@ -5,7 +5,6 @@
 #include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
-#include "steprunner.h"
 #include "terminalquestions.h"
 
 namespace fenkard::cli {
@@ -34,18 +33,16 @@ int runCreate(Invocation &invocation)
     try {
         AdminSession session(invocation, invocation.profile);
         answers.emplace(invocation, session.server(), "létrehozás", std::move(password));
-        StepRunner runner(session.query(), answers->statementStep());
         PrintingWindow window(session.serverLine());
         const FlowResult result = runCreateFlow(
-            runner, window, *answers,
+            session.query(), window, *answers,
             {.copy = !invocation.noBackup, .dropAccount = false, .passwordInLog = invocation.passwordInLog});
         if (result.outcome == FlowResult::Outcome::Declined)
             return fail("create", answers->refusal());
         if (result.outcome == FlowResult::Outcome::NoPassword)
             return fail("create", "nincs jelszó: a bevitel véget ért");
     } catch (const std::exception &error) {
-        return fail("create",
-                    (answers ? answers->failedStep() : std::string(connectStep)) + ": " + error.what());
+        return fail("create", failureLine(answers, error));
     }
     return success;
 }

@@ -3,7 +3,6 @@
 #include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
-#include "steprunner.h"
 #include "terminalquestions.h"
 
 namespace fenkard::cli {
@@ -14,15 +13,13 @@ int runDrop(Invocation &invocation)
     try {
         AdminSession session(invocation, invocation.profile);
         answers.emplace(invocation, session.server(), "törlés");
-        StepRunner runner(session.query(), answers->statementStep());
         PrintingWindow window(session.serverLine());
         const FlowResult result =
-            runRemovalFlow(runner, window, *answers, {!invocation.noBackup, invocation.dropAccount});
+            runRemovalFlow(session.query(), window, *answers, {!invocation.noBackup, invocation.dropAccount});
         if (result.outcome != FlowResult::Outcome::Done)
             return fail("drop", answers->refusal());
     } catch (const std::exception &error) {
-        return fail("drop",
-                    (answers ? answers->failedStep() : std::string(connectStep)) + ": " + error.what());
+        return fail("drop", failureLine(answers, error));
     }
     return success;
 }

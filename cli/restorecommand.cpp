@@ -3,7 +3,6 @@
 #include "flow/flow.h"
 #include "printingwindow.h"
 #include "registry.h"
-#include "steprunner.h"
 #include "terminalquestions.h"
 
 #include <unistd.h>
@@ -31,8 +30,7 @@ int runRestore(Invocation &invocation)
         if (result.outcome != FlowResult::Outcome::Done)
             return fail("restore", answers->refusal());
     } catch (const std::exception &error) {
-        return fail("restore",
-                    (answers ? answers->failedStep() : std::string(connectStep)) + ": " + error.what());
+        return fail("restore", failureLine(answers, error));
     }
     return success;
 }

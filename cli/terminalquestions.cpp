@@ -1,8 +1,9 @@
 #include "terminalquestions.h"
 
+#include "base/errors.h"
 #include "base/wipe.h"
+#include "change/changes.h"
 #include "schema/statements.h"
-#include "steprunner.h"
 
 namespace fenkard::cli {
 
@@ -77,7 +78,7 @@ std::string TerminalQuestions::refusal() const
     return cli::refusal(m_invocation, m_lastQuestion);
 }
 
-std::string TerminalQuestions::failedStep() const
+std::string TerminalQuestions::failedStep(const std::exception &error) const
 {
     if (!m_stage)
         return connectStep;
@@ -91,7 +92,13 @@ std::string TerminalQuestions::failedStep() const
     case FlowStage::Change:
         break;
     }
-    return m_statementStep.empty() ? m_changeStep : m_statementStep;
+    const auto *failed = dynamic_cast<const Failed *>(&error);
+    return failed && !failed->failure().step.empty() ? failed->failure().step : m_changeStep;
+}
+
+std::string failureLine(const std::optional<TerminalQuestions> &answers, const std::exception &error)
+{
+    return (answers ? answers->failedStep(error) : std::string(connectStep)) + ": " + error.what();
 }
 
 } // namespace fenkard::cli

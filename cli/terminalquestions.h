@@ -3,6 +3,7 @@
 #include "flow/flow.h"
 #include "session.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -28,9 +29,8 @@ public:
 
     // Why the command did nothing after a question without a yes.
     std::string refusal() const;
-    // Where a failure happened: the stage, or during the change the statement (StepRunner writes it).
-    std::string failedStep() const;
-    std::string &statementStep() { return m_statementStep; }
+    // Where a failure happened: the stage, or during the change the step the failure names.
+    std::string failedStep(const std::exception &error) const;
 
 private:
     Invocation &m_invocation;
@@ -40,7 +40,12 @@ private:
     std::string m_lastQuestion;
     bool m_lastWasLog = false; // the last question was of the password staying in a server log
     std::optional<FlowStage> m_stage;
-    std::string m_statementStep;
 };
+
+// How a failure before the questions are set up is named: the link to the server.
+inline constexpr const char *connectStep = "kapcsolódás";
+
+// A failed command's line: where it stopped, then what happened.
+std::string failureLine(const std::optional<TerminalQuestions> &answers, const std::exception &error);
 
 } // namespace fenkard::cli

@@ -4,12 +4,17 @@
 #include "base/failurehint.h"
 #include "link/zconnection.h"
 #include "link/zquery.h"
+#include "look/precheck.h"
 #include "schema/statements.h"
 #include "testserver.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(fenkard::ServerLook)
 
 using fenkard::EZSQLException;
 using fenkard::StatementBatch;
@@ -34,6 +39,8 @@ private slots:
     void escapedLiteralKeepsEveryCharacter();
     void eachFailureKindGetsItsHint_data();
     void eachFailureKindGetsItsHint();
+    void checksRefuseWithTheirKindsAdvice_data();
+    void checksRefuseWithTheirKindsAdvice();
 };
 
 void TestServerLink::initTestCase()
@@ -356,7 +363,9 @@ std::exception_ptr failureOf(Failure failure)
             const fenkard::ServiceAccountStep account(query, "hint-probe");
             account.hidingSecret([&] {
                 if (failure == Failure::TimedOutInAccountStep)
-                    throw fenkard::LinkTimedOut("SQL Error: Lost connection to server during query", 2013);
+                    throw fenkard::EZSQLException("SQL Error: Lost connection to server during query", 2013,
+                                                  fenkard::LinkStage::Statement,
+                                                  fenkard::FailureKind::TimedOut);
                 testserver::query("KILL " +
                                   QString::fromStdString(query.firstValue("SELECT CONNECTION_ID()").value()));
                 query.runBatch({"SELECT 1"});
@@ -427,6 +436,120 @@ void TestServerLink::eachFailureKindGetsItsHint()
         QCOMPARE(QString::fromStdString(hint.commands.front()), command);
         QVERIFY2(text.split('\n').contains("  " + command), qPrintable(text)); // a line of its own
         QVERIFY(!text.contains(systemd ? "service mariadb" : "systemctl"));
+    }
+}
+
+namespace {
+
+// Which check a row runs on its look.
+enum class Check { Create, Removal };
+
+// A login listed with every right the checks ask for.
+fenkard::LoginRights everyRight()
+{
+    fenkard::LoginRights rights;
+    rights.listed = true;
+    rights.account = "'admin'@'localhost'";
+    rights.createUser = rights.createUserGrantable = rights.dropFenkard = rights.deleteMysql = true;
+    rights.triggerFenkard = rights.eventFenkard = rights.selectMysql = rights.reload = true;
+    rights.allPassedOn = true;
+    return rights;
+}
+
+} // namespace
+
+void TestServerLink::checksRefuseWithTheirKindsAdvice_data()
+{
+    using fenkard::FailureKind;
+    using fenkard::ServerLook;
+    QTest::addColumn<int>("check");
+    QTest::addColumn<ServerLook>("look");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, Check check, const std::function<void(ServerLook &)> &change,
+                        FailureKind kind, const char *message) {
+        ServerLook look;
+        look.rights = everyRight();
+        change(look);
+        QTest::newRow(name) << int(check) << look << int(kind) << QString::fromUtf8(message);
+    };
+    // The whole texts, advice included, as a user reads them.
+    row(
+        "replica", Check::Create, [](ServerLook &look) { look.primary = "elso"; }, FailureKind::Replica,
+        "Ez a kiszolgáló replika: a(z) elso elsődleges kiszolgálót követi, és ami itt változna, azt az "
+        "elsődleges felülírná, vagy a replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a "
+        "változás onnan ér ide. Semmi sem változott.");
+    row(
+        "read_only", Check::Removal, [](ServerLook &look) { look.readOnly = true; }, FailureKind::ReadOnly,
+        "A kiszolgáló csak olvasható (read_only): ha replika, az elsődleges kiszolgálón futtassa a "
+        "parancsot; ha nem, kapcsolja ki a read_only beállítást (SET GLOBAL read_only = 0). Semmi sem "
+        "változott.");
+    row(
+        "a view in a table's place", Check::Create,
+        [](ServerLook &look) {
+            look.fenkardExists = true;
+            look.objects = {{"gep", "VIEW"}};
+        },
+        FailureKind::NotATable,
+        "A fenkard adatbázisban a gep nem tábla, hanem nézet (VIEW): a létrehozás nem tudná a helyére tenni "
+        "a táblát. Nevezze át vagy törölje, majd próbálja újra. Semmi sem változott.");
+    row(
+        "no CREATE USER to pass on", Check::Create,
+        [](ServerLook &look) { look.rights.createUserGrantable = false; }, FailureKind::RightMissing,
+        "A belépő fióknak ('admin'@'localhost') nincs globális CREATE USER joga továbbadási joggal (WITH "
+        "GRANT OPTION), így nem adhat jogot a fenkard@localhost szolgáltatási fióknak. (Egy asztali "
+        "felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.) Semmi sem változott.");
+    row(
+        "no DROP", Check::Removal, [](ServerLook &look) { look.rights.dropFenkard = false; },
+        FailureKind::RightMissing,
+        "A belépő fióknak ('admin'@'localhost') nincs DROP joga a fenkard adatbázisra, így nem törölheti. "
+        "(Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.) Semmi sem "
+        "változott.");
+    row(
+        "rights from a role", Check::Removal,
+        [](ServerLook &look) {
+            look.fenkardExists = true;
+            look.rights = {};
+            look.rights.roleActive = true;
+            look.rights.account = "'admin'@'localhost'";
+        },
+        FailureKind::RoleRights,
+        "A belépő fiók ('admin'@'localhost') jogai egy aktív szerepből (role) jönnek, így nem állapítható "
+        "meg, hogy látja-e a fenkard adatbázis minden triggerét, eseményét és tárolt rutinját, amelyek "
+        "törlődnének. Lépjen be szerep nélkül (SET DEFAULT ROLE NONE) egy olyan fiókkal, amelynek "
+        "közvetlenül megvannak a jogai. (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli "
+        "grant-login adja meg.) Semmi sem változott.");
+    row(
+        "foreign keys from elsewhere", Check::Removal,
+        [](ServerLook &look) {
+            look.fenkardExists = true;
+            look.foreignKeysInto = {{"bolt", "rendeles", "fk_partn", "partn"},
+                                    {"bolt", "szallitas", "fk_cikk", "cikk"}};
+        },
+        FailureKind::ForeignKeyInto,
+        "A(z) bolt adatbázis rendeles táblájának fk_partn külső kulcsa (FOREIGN KEY) a fenkard.partn táblára "
+        "hivatkozik, így az nem törölhető, és a parancs félúton megállna (és még 1 ilyen külső kulcs van). "
+        "Törölje ezt a külső kulcsot (ALTER TABLE `bolt`.`rendeles` DROP FOREIGN KEY `fk_partn`), majd "
+        "próbálja újra. Semmi sem változott.");
+}
+
+void TestServerLink::checksRefuseWithTheirKindsAdvice()
+{
+    QFETCH(int, check);
+    QFETCH(fenkard::ServerLook, look);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    try {
+        if (Check(check) == Check::Create)
+            fenkard::checkBeforeCreate(look, true);
+        else
+            fenkard::checkBeforeRemoval(look, false, true);
+        QFAIL("the check let it through");
+    } catch (const fenkard::Failed &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+        QCOMPARE(int(error.kind()), kind);
+        // The advice stands in the message itself: no hint follows it.
+        QVERIFY(failureHint(error).empty());
     }
 }
 

@@ -759,8 +759,10 @@ void TestStatus::waitsForTheCommandLock()
         testserver::value("SELECT CONCAT(ID, ' (', USER, '@', HOST, ')') FROM "
                           "information_schema.PROCESSLIST WHERE ID = IS_USED_LOCK('fenkard-setup')");
     QVERIFY2(holder.contains('@'), qPrintable(holder));
-    const QString said = QString::fromUtf8(commandBusyText) + QString::fromUtf8(" A zárat a kiszolgáló ") +
-                         holder + " kapcsolata tartja.";
+    const QString said =
+        QString::fromUtf8(commandBusyText) +
+        QString::fromUtf8(" Várja meg, amíg befejezi, majd próbálja újra. A zárat a kiszolgáló ") + holder +
+        " kapcsolata tartja.";
     QCOMPARE(busy.err, "fenkard-setup-cli: status: " + said + "\n");
     QCOMPARE(verdictOf(busy.rawOut).object["error"].toString(), said);
 }

@@ -147,14 +147,11 @@ ServiceAccountStep::ServiceAccountStep(BatchRunner &runner, const std::string &p
             const AccountDefinition account = readAccountDefinition(runner);
             if (account.state == AccountDefinition::State::Unreadable) {
                 if (!hashed)
-                    throw std::runtime_error(
-                        "A " + std::string(statements::serviceUser) + "@" + statements::serviceHost +
-                        " szolgáltatási fiók leírása ezzel a belépéssel nem olvasható ki (SHOW CREATE USER), "
-                        "így a jelszóházirend mellett nem dönthető el, hogyan kapja meg a jelszavát úgy, "
-                        "hogy "
-                        "az a kiszolgáló naplóiba ne kerüljön be. Lépjen be olyan fiókkal, amely olvashatja "
-                        "a "
-                        "mysql adatbázist; semmi sem változott.");
+                    raise(FailureKind::AccountUnreadable,
+                          "A " + std::string(statements::serviceUser) + "@" + statements::serviceHost +
+                              " szolgáltatási fiók leírása ezzel a belépéssel nem olvasható ki (SHOW CREATE "
+                              "USER), így a jelszóházirend mellett nem dönthető el, hogyan kapja meg a "
+                              "jelszavát úgy, hogy az a kiszolgáló naplóiba ne kerüljön be.");
                 // Whether it is there or not, only the hash goes.
                 m_account = statements::accountBatches(syntax, "PASSWORD '" + m_sent + "'");
                 return;
@@ -233,8 +230,7 @@ std::string passwordPolicyRefusal(BatchRunner &runner, const std::string &polici
     std::string settings;
     for (const std::string &policy : split(policies))
         settings += (settings.empty() ? "" : "; ") + policySettings(runner, policy);
-    return "A kiszolgáló jelszóházirendje nem fogadta el a szolgáltatási fiók jelszavát (" + settings +
-           "). Adjon meg ennek megfelelő jelszót; a fiók jelszava és az adatbázis nem változott.";
+    return "A kiszolgáló jelszóházirendje nem fogadta el a szolgáltatási fiók jelszavát (" + settings + ").";
 }
 
 void ServiceAccountStep::runAccount(BatchRunner &runner)
@@ -261,9 +257,13 @@ void ServiceAccountStep::runAccount(BatchRunner &runner)
             const unsigned int code = error ? error->errorCode() : 0;
             const bool alter =
                 !m_account[i].lines().empty() && m_account[i].lines().front().starts_with("ALTER USER");
-            if (!m_policies.empty() && (code == passwordNotValid || (code == operationFailed && alter)))
-                error->rethrowWith(passwordPolicyRefusal(runner, m_policies) + " (" + failure.what() + ")" +
-                                   undone);
+            if (!m_policies.empty() && (code == passwordNotValid || (code == operationFailed && alter))) {
+                Failure refused = error->failure();
+                refused.kind = FailureKind::PasswordRefused;
+                refused.text = passwordPolicyRefusal(runner, m_policies);
+                refused.detail = " (" + std::string(failure.what()) + ")" + undone;
+                raise(std::move(refused));
+            }
             if (undone.empty())
                 throw;
             rethrowReworded(failure, failure.what() + undone);
@@ -385,13 +385,14 @@ std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::str
                                                     statements::serviceLoginCheckQuery())
                               : runner.firstValueAsThroughSocket(socket, statements::serviceUser, password,
                                                                  statements::serviceLoginCheckQuery());
-    } catch (const UntrustedPeer &why) {
-        return "A " + account +
-               " szolgáltatási fiók belépése innen nem ellenőrizhető, és a jelszava nem ment el: a parancs "
-               "TCP-n "
-               "érte el a kiszolgálót, és " +
-               why.what() + ". Az alkalmazás a kiszolgáló gépén, socketen lép be; ott ellenőrizze.";
-    } catch (const EZSQLException &error) {
+    } catch (const Failed &error) {
+        if (error.kind() == FailureKind::UntrustedPeer)
+            return "A " + account +
+                   " szolgáltatási fiók belépése innen nem ellenőrizhető, és a jelszava nem ment el: a "
+                   "parancs TCP-n érte el a kiszolgálót, és " +
+                   error.what() + ". Az alkalmazás a kiszolgáló gépén, socketen lép be; ott ellenőrizze.";
+        if (!isLinkFailure(error.kind()))
+            throw;
         constexpr unsigned int accountLocked = 4151; // ER_ACCOUNT_HAS_BEEN_LOCKED
         const std::string text =
             error.errorCode() == accountLocked
@@ -404,8 +405,8 @@ std::optional<std::string> checkServiceLogin(BatchRunner &runner, const std::str
                       " szolgáltatási fiók nem tud bejelentkezni a beállított jelszóval: " + error.what();
         // A link that timed out or was lost stays that, for its hint; a refused login is the
         // account's, which the desktop user's hints (grant-login) would not mend.
-        if (dynamic_cast<const LinkTimedOut *>(&error) || dynamic_cast<const LinkLost *>(&error))
-            error.rethrowWith(text);
+        if (error.kind() != FailureKind::Server)
+            rethrowReworded(error, text);
         throw std::runtime_error(text);
     }
     const std::string answer = seen.value_or("");

@@ -9,72 +9,141 @@ namespace fenkard {
 // or the database the link opens), or from a statement once logged in.
 enum class LinkStage { Login, Statement };
 
-// A failure reported by the server or the client library, with its numeric error code.
-class EZSQLException : public std::runtime_error {
+// What went wrong, as the hints and the advice are chosen by it.
+enum class FailureKind {
+    Server,               // the server or the client library refused; the code says what
+    TimedOut,             // the link gave up waiting for the server (the library calls it lost)
+    LinkLost,             // the server closed the link or went away before it answered
+    ClientLibraryMissing, // no client library of the list could be loaded
+    UntrustedPeer,        // a socket that may not be handed a secret: not known to be the server's
+    // Found before anything changed: the command stops with nothing done.
+    RightMissing,      // the login lacks a right; grant-login gives it
+    RoleRights,        // the login's rights come from an active role and cannot be judged
+    Replica,           // the server follows a primary
+    ReadOnly,          // the server is read_only
+    NotATable,         // a name of create's tables is taken by a view, sequence or temporary table
+    ForeignKeyInto,    // a key of another table points into one that goes
+    AccountUnreadable, // the service account's definition cannot be read with this login
+    CommandBusy,       // another run holds the command lock
+    // Found on the way: what was done is undone, or nothing was dropped.
+    PasswordRefused,    // the server's password policy refused the service account's password
+    LockLostDuringCopy, // while copying, the server closed the link (and the lock) again and again
+    Other,
+};
+
+// One failure: its kind, the server's code, the command's step it came in and what happened.
+struct Failure {
+    FailureKind kind = FailureKind::Other;
+    unsigned int code = 0; // the server's or the client library's error code; 0: none
+    LinkStage stage = LinkStage::Statement;
+    std::string step;    // the command's step that failed ("CREATE TABLE `gep`"); empty: none named
+    std::string text;    // what happened, a secret in it masked; no advice
+    std::string subject; // what the advice acts on: the statement that removes a foreign key
+    std::string detail;  // said after the advice: who holds the lock
+};
+
+// The failure's whole message: its text, the advice for its kind, its detail (failurehint.cpp).
+std::string failureMessage(const Failure &failure);
+
+// The one exception a failure travels in; the link's failures are of the derived EZSQLException.
+class Failed : public std::runtime_error {
 public:
-    EZSQLException(const std::string &message, unsigned int code, LinkStage stage = LinkStage::Statement)
-        : std::runtime_error(message), m_code(code), m_stage(stage)
-    {
-    }
+    explicit Failed(Failure failure) : Failed(failureMessage(failure), std::move(failure)) {}
 
-    unsigned int errorCode() const noexcept { return m_code; }
-    LinkStage stage() const noexcept { return m_stage; }
+    const Failure &failure() const noexcept { return m_failure; }
+    FailureKind kind() const noexcept { return m_failure.kind; }
+    unsigned int errorCode() const noexcept { return m_failure.code; }
+    LinkStage stage() const noexcept { return m_failure.stage; }
 
-    // The same failure, of the same kind, with another message: whoever rewords a failure (to mask
-    // a secret, to say which step it was) keeps what the hints are chosen by.
-    [[noreturn]] virtual void rethrowWith(const std::string &message) const
+    // With a message already whole: a reworded failure's, which holds the advice it was given.
+    Failed(const std::string &message, Failure failure)
+        : std::runtime_error(message), m_failure(std::move(failure))
     {
-        throw EZSQLException(message, m_code, m_stage);
     }
 
 private:
-    unsigned int m_code;
-    LinkStage m_stage;
+    Failure m_failure;
 };
 
-// The link gave up waiting for the server: a login after the connect time-out, a statement after
-// the read or write time-out. The library reports it as a lost link; only the time waited tells.
-class LinkTimedOut : public EZSQLException {
+// A failure reported by the server or the client library, with its numeric error code: the
+// server's refusal, a time-out, a lost link.
+class EZSQLException : public Failed {
 public:
-    using EZSQLException::EZSQLException;
-    [[noreturn]] void rethrowWith(const std::string &message) const override
+    EZSQLException(const std::string &message, unsigned int code, LinkStage stage = LinkStage::Statement,
+                   FailureKind kind = FailureKind::Server)
+        : Failed(message, {kind, code, stage, {}, message, {}, {}})
     {
-        throw LinkTimedOut(message, errorCode(), stage());
     }
+    EZSQLException(const std::string &message, Failure failure) : Failed(message, std::move(failure)) {}
 };
 
-// The server closed the link or went away before it answered (stopped, restarted, killed the
-// session, or an idle time-out); the library never recovers such a handle.
-class LinkLost : public EZSQLException {
-public:
-    using EZSQLException::EZSQLException;
-    [[noreturn]] void rethrowWith(const std::string &message) const override
-    {
-        throw LinkLost(message, errorCode(), stage());
-    }
-};
+// Whether the failure is the link's own: the server's, a time-out, a lost link.
+inline bool isLinkFailure(FailureKind kind)
+{
+    return kind == FailureKind::Server || kind == FailureKind::TimedOut || kind == FailureKind::LinkLost;
+}
 
-// No client library of the list could be loaded.
-class ClientLibraryMissing : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Throws the failure with message as it stands: an EZSQLException for the link's kinds and for
+// any failure that carries the server's code.
+[[noreturn]] inline void raiseWhole(const std::string &message, Failure failure)
+{
+    if (isLinkFailure(failure.kind) || failure.code != 0)
+        throw EZSQLException(message, std::move(failure));
+    throw Failed(message, std::move(failure));
+}
 
-// A socket that may not be handed a secret: what listens there is not known to be the server.
-class UntrustedPeer : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Throws the failure, its message made of its text and the advice for its kind.
+[[noreturn]] inline void raise(Failure failure)
+{
+    const std::string message = failureMessage(failure);
+    raiseWhole(message, std::move(failure));
+}
 
-// Throws the failure again with another message, keeping its kind; any other failure becomes a
-// plain std::runtime_error.
+// The failure of kind with text and no advice of its own beyond its kind's.
+[[noreturn]] inline void raise(FailureKind kind, std::string text)
+{
+    Failure failure;
+    failure.kind = kind;
+    failure.text = std::move(text);
+    raise(std::move(failure));
+}
+
+// Throws the failure again with another whole message (to mask a secret, to say which copy is the
+// way back), keeping what the hints are chosen by; any other failure becomes a std::runtime_error.
 [[noreturn]] inline void rethrowReworded(const std::exception &error, const std::string &message)
 {
-    if (const auto *sqlError = dynamic_cast<const EZSQLException *>(&error))
-        sqlError->rethrowWith(message);
-    if (dynamic_cast<const ClientLibraryMissing *>(&error))
-        throw ClientLibraryMissing(message);
+    if (const auto *failed = dynamic_cast<const Failed *>(&error)) {
+        Failure failure = failed->failure();
+        failure.text = message;
+        failure.subject.clear();
+        failure.detail.clear();
+        raiseWhole(message, std::move(failure));
+    }
     throw std::runtime_error(message);
+}
+
+// Throws the failure again named by the step it came in, unless it names one already; any other
+// failure becomes one of no particular kind.
+[[noreturn]] inline void rethrowInStep(const std::exception &error, const std::string &step)
+{
+    const auto *failed = dynamic_cast<const Failed *>(&error);
+    if (failed && !failed->failure().step.empty())
+        throw;
+    Failure failure = failed ? failed->failure() : Failure{};
+    if (!failed)
+        failure.text = error.what();
+    failure.step = step;
+    raiseWhole(error.what(), std::move(failure));
+}
+
+// Runs work as the named step of a command: a failure in it that names no step names this one.
+template <typename Work> auto inStep(const std::string &step, Work &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::exception &error) {
+        rethrowInStep(error, step);
+    }
 }
 
 } // namespace fenkard

@@ -51,24 +51,79 @@ Machine thisMachine()
     return Machine{::stat("/run/systemd/system", &info) == 0 && S_ISDIR(info.st_mode)};
 }
 
+std::string failureMessage(const Failure &failure)
+{
+    // A desktop user has no right of this kind on the server until an administrator gives it.
+    const std::string grantLogin =
+        " (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.)";
+    const std::string unchanged = " Semmi sem változott.";
+    std::string advice;
+    switch (failure.kind) {
+    case FailureKind::RightMissing:
+        advice = grantLogin + unchanged;
+        break;
+    case FailureKind::RoleRights:
+        advice = " Lépjen be szerep nélkül (SET DEFAULT ROLE NONE) egy olyan fiókkal, amelynek közvetlenül "
+                 "megvannak a jogai." +
+                 grantLogin + unchanged;
+        break;
+    case FailureKind::Replica:
+        advice = " Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér ide." + unchanged;
+        break;
+    case FailureKind::ReadOnly:
+        advice = ": ha replika, az elsődleges kiszolgálón futtassa a parancsot; ha nem, kapcsolja ki a "
+                 "read_only beállítást (SET GLOBAL read_only = 0)." +
+                 unchanged;
+        break;
+    case FailureKind::NotATable:
+        advice = " Nevezze át vagy törölje, majd próbálja újra." + unchanged;
+        break;
+    case FailureKind::ForeignKeyInto:
+        advice = " Törölje ezt a külső kulcsot (" + failure.subject + "), majd próbálja újra." + unchanged;
+        break;
+    case FailureKind::AccountUnreadable:
+        advice = " Lépjen be olyan fiókkal, amely olvashatja a mysql adatbázist; semmi sem változott.";
+        break;
+    case FailureKind::PasswordRefused:
+        advice = " Adjon meg ennek megfelelő jelszót; a fiók jelszava és az adatbázis nem változott.";
+        break;
+    case FailureKind::CommandBusy:
+        advice = " Várja meg, amíg befejezi, majd próbálja újra.";
+        break;
+    case FailureKind::LockLostDuringCopy:
+        advice = " Nézze meg a kiszolgáló naplóját, majd próbálja újra.";
+        break;
+    default:
+        break;
+    }
+    return failure.text + advice + failure.detail;
+}
+
 FailureHint failureHint(const std::exception &error, const Machine &machine)
 {
-    if (dynamic_cast<const ClientLibraryMissing *>(&error))
+    const auto *failed = dynamic_cast<const Failed *>(&error);
+    if (!failed)
+        return {};
+    const Failure &failure = failed->failure();
+    switch (failure.kind) {
+    case FailureKind::ClientLibraryMissing:
         return hint({{"Hiányzik a MariaDB kliens könyvtára (libmariadb.so.3). Telepítse:"},
                      command("sudo apt install libmariadb3")});
-    if (dynamic_cast<const LinkTimedOut *>(&error))
+    case FailureKind::TimedOut:
         return hint({{"A kiszolgáló nem válaszolt időben: lehet, hogy leállt, túlterhelt vagy áll a lemeze. "
                       "Nézze meg az állapotát, majd próbálja újra:"},
                      command(serviceCommand(machine, "status"))});
-    if (dynamic_cast<const LinkLost *>(&error))
+    case FailureKind::LinkLost:
         return hint(
             {{"A kapcsolat a kiszolgálóval megszakadt: leállt vagy újraindult. Ha nem fut, indítsa el:"},
              command(serviceCommand(machine, "start")),
              {"Ha fut, a következő parancs újra kapcsolódik."}});
-    const auto *sqlError = dynamic_cast<const EZSQLException *>(&error);
-    if (!sqlError)
+    case FailureKind::Server:
+        break;
+    default:
         return {};
-    switch (sqlError->errorCode()) {
+    }
+    switch (failure.code) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
         return hint({{"Nem válaszol MariaDB-kiszolgáló: nem fut, vagy nincs telepítve. Indítsa el:"},
@@ -77,7 +132,7 @@ FailureHint failureHint(const std::exception &error, const Machine &machine)
                      command("sudo apt install mariadb-server")});
     case ER_DBACCESS_DENIED_ERROR:
         // Refused on a database once logged in: a statement of the command, not the login.
-        if (sqlError->stage() == LinkStage::Statement)
+        if (failure.stage == LinkStage::Statement)
             return hint({{"A belépő fióknak nincs joga ahhoz az adatbázishoz, amelyen a parancs dolgozik. "
                           "Minden jogot ad (rendszergazdaként):"},
                          command("sudo fenkard-setup-cli grant-login")});

@@ -10,13 +10,13 @@ std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations 
                                           ServiceAccountStep &account, const std::string &password)
 {
     if (!account.done())
-        account.runAccount(runner);
+        inStep(accountStep, [&] { account.runAccount(runner); });
     for (const statements::CreateStep &step : statements::databaseScript()) {
         runner.runBatch(step.batch);
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
-    return checkServiceLogin(runner, password);
+    return inStep(loginCheckStep, [&] { return checkServiceLogin(runner, password); });
 }
 
 void dropDatabase(BatchRunner &runner, WindowOperations &window)

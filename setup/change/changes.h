@@ -9,6 +9,12 @@
 
 namespace fenkard {
 
+// The steps of create besides the script's, as a failure names them: the service account's
+// statements (which hold its password, so they are never named by their text) and its login after
+// the last table, checked as the application logs in.
+inline constexpr const char *accountStep = "szolgáltatási fiók";
+inline constexpr const char *loginCheckStep = "bejelentkezés ellenőrzése";
+
 // What create and removal change on the server, once everything before has been asked, checked
 // and copied. A refused statement stops each there; what is done on the server stays done.
 

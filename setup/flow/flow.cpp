@@ -149,8 +149,7 @@ constexpr const char *accountSetBeforeCopyText =
 constexpr int copyAttempts = 3;
 constexpr const char *lockLostText =
     "A kiszolgáló a másolat készítése közben többször is bontotta a kapcsolatot (és vele a fenkard-setup "
-    "zárát), ezért semmi sem törlődött; a másolatok megmaradtak. Nézze meg a kiszolgáló naplóját, majd "
-    "próbálja újra.";
+    "zárát), ezért semmi sem törlődött; a másolatok megmaradtak.";
 
 // The copy before a loss: made when anything would be lost, unless the options say no; "" when none.
 // The link is kept open however long the dumper takes, so that the lock holds through it.
@@ -196,7 +195,7 @@ agreedAndCopied(FlowQuestions &user, HeldLock &lock, std::optional<TableHold> &h
         if (made.empty() || lock.stillHeld())
             return made;
         if (attempt++ == copyAttempts)
-            throw std::runtime_error(lockLostText);
+            raise(FailureKind::LockLostDuringCopy, lockLostText);
         agreedLoss = std::move(now);
     }
 }
@@ -384,7 +383,7 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     std::optional<std::string> warning;
     namingCopy(result.copy, [&] {
         if (!account)
-            account.emplace(holding, *password);
+            inStep(accountStep, [&] { account.emplace(holding, *password); });
         warning = createDatabase(holding, window, *account, *password);
     });
     hold.reset();
@@ -444,7 +443,7 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
         dropDatabase(holding, window);
         hold.reset();
         if (options.dropAccount)
-            accountGone = dropServiceAccount(runner);
+            accountGone = inStep(accountStep, [&] { return dropServiceAccount(runner); });
     });
     hold.reset();
     lock.release();
@@ -501,7 +500,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
         if (replaced.empty() || lock.stillHeld())
             break;
         if (attempt == copyAttempts)
-            throw std::runtime_error(lockLostText);
+            raise(FailureKind::LockLostDuringCopy, lockLostText);
     }
     user.entering(FlowStage::Change);
     runner.runBatch(statements::keepSessionOpenBatch());

@@ -53,7 +53,8 @@ ClientLibrary::ClientLibrary(const std::vector<std::string> &names)
         }
     }
     if (!m_handle)
-        throw ClientLibraryMissing("No dynamic library from the list " + joined(names) + " found");
+        raise(FailureKind::ClientLibraryMissing,
+              "No dynamic library from the list " + joined(names) + " found");
 
     try {
         resolve(m_handle, m_fileName, "mysql_init", init);

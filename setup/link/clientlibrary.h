@@ -8,7 +8,7 @@
 namespace fenkard {
 
 // The MySQL C API, loaded at run time from the first library of a list that can be opened.
-// Throws ClientLibraryMissing when none opens, std::runtime_error when a function is missing.
+// Fails as FailureKind::ClientLibraryMissing when none opens, std::runtime_error when a function is missing.
 class ClientLibrary {
 public:
     explicit ClientLibrary(const std::vector<std::string> &names);

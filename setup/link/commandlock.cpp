@@ -1,5 +1,7 @@
 #include "link/commandlock.h"
 
+#include "base/errors.h"
+
 #include <stdexcept>
 
 namespace fenkard::statements {
@@ -48,9 +50,12 @@ CommandLock::CommandLock(BatchRunner &runner) : m_runner(runner)
             holder = runner.firstValue(statements::commandLockHolderQuery()).value_or("");
         } catch (const std::exception &) {
         }
-        throw std::runtime_error(
-            std::string(commandBusyText) +
-            (holder.empty() ? "" : " A zárat a kiszolgáló " + holder + " kapcsolata tartja."));
+        Failure busy;
+        busy.kind = FailureKind::CommandBusy;
+        busy.text = commandBusyText;
+        if (!holder.empty())
+            busy.detail = " A zárat a kiszolgáló " + holder + " kapcsolata tartja.";
+        raise(std::move(busy));
     }
     m_held = true;
 }

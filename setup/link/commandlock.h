@@ -20,10 +20,10 @@ namespace fenkard {
 // How long a second run waits for the first one before it gives up, in seconds.
 inline constexpr unsigned int commandLockWait = 5;
 
-// What a run says when another one holds the lock.
+// What a run says when another one holds the lock (the advice follows it).
 inline constexpr const char *commandBusyText =
     "Egy másik fenkard-setup éppen dolgozik ezen a kiszolgálón (létrehozza vagy törli a fenkard "
-    "adatbázist). Várja meg, amíg befejezi, majd próbálja újra.";
+    "adatbázist).";
 
 // The server-side named lock a command holds from its first statement to its last, so that two
 // runs on one server never interleave. The server frees it by itself when the link drops.

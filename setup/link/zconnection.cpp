@@ -40,9 +40,9 @@ bool connectionLost(unsigned int code)
 {
     if (connectionLost(code) && limit > 0 &&
         std::chrono::steady_clock::now() - started >= std::chrono::seconds(limit))
-        throw LinkTimedOut(message, code, stage);
+        throw EZSQLException(message, code, stage, FailureKind::TimedOut);
     if (connectionLost(code))
-        throw LinkLost(message, code, stage);
+        throw EZSQLException(message, code, stage, FailureKind::LinkLost);
     throw EZSQLException(message, code, stage);
 }
 

@@ -13,8 +13,6 @@ void TZQuery::runBatch(const StatementBatch &batch)
     for (const std::string &line : batch.lines())
         m_sql.append(line);
     m_sql.setHoldsSecret(batch.holdsSecret());
-    if (!m_connection.connected())
-        m_connection.connect();
     std::string text = m_sql.text();
     // A secret is kept no longer than its statement takes, whether the server took it or not.
     const ScopeExit forget([this, &text] {
@@ -23,7 +21,16 @@ void TZQuery::runBatch(const StatementBatch &batch)
             wipe(text);
         }
     });
-    m_connection.execute(text);
+    try {
+        if (!m_connection.connected())
+            m_connection.connect();
+        m_connection.execute(text);
+    } catch (const std::exception &error) {
+        // Named by the step the batch is, so that whoever reports it can say where it stopped.
+        if (batch.step().empty())
+            throw;
+        rethrowInStep(error, batch.step());
+    }
 }
 
 std::optional<std::string> TZQuery::firstValue(const std::string &sql)
@@ -80,13 +87,13 @@ std::optional<std::string> TZQuery::firstValueAsThroughSocket(const std::string 
     const std::optional<uid_t> server = link ? tcpListenerOwner(*link) : std::nullopt;
     const std::optional<uid_t> listener = unixListenerOwner(socket);
     if (!server || !listener || *server != *listener)
-        throw UntrustedPeer(
-            !server ? "a kiszolgáló portját figyelő folyamat nem ezen a gépen van, vagy nem állapítható meg"
-            : !listener
-                ? "a socketen (" + socket + ") nem figyel semmi, vagy nem állapítható meg, ki figyel rajta"
-                : "a socketen (" + socket + ") a " + std::to_string(*listener) +
-                      " azonosítójú felhasználó folyamata figyel, a kiszolgáló portján a " +
-                      std::to_string(*server) + " azonosítójúé: ez nem a kiszolgáló socketje");
+        raise(FailureKind::UntrustedPeer,
+              !server ? "a kiszolgáló portját figyelő folyamat nem ezen a gépen van, vagy nem állapítható meg"
+              : !listener
+                  ? "a socketen (" + socket + ") nem figyel semmi, vagy nem állapítható meg, ki figyel rajta"
+                  : "a socketen (" + socket + ") a " + std::to_string(*listener) +
+                        " azonosítójú felhasználó folyamata figyel, a kiszolgáló portján a " +
+                        std::to_string(*server) + " azonosítójúé: ez nem a kiszolgáló socketje");
     ConnectionProfile profile = m_connection.profile();
     profile.hostName = "localhost";
     profile.unixSocket = socket;

@@ -1,16 +1,11 @@
 #include "look/precheck.h"
 
+#include "base/errors.h"
 #include "schema/statements.h"
-
-#include <stdexcept>
 
 namespace fenkard {
 
 namespace {
-
-const char *const unchanged = " Semmi sem változott.";
-const char *const grantLoginHint =
-    " (Egy asztali felhasználónak ezt a sudo fenkard-setup-cli grant-login adja meg.)";
 
 // What a drop would destroy unseen: the login must see it all, or the question could not name it
 // and the copy would not hold it. tablesOnly: only tables go (with their triggers). holds: the
@@ -20,35 +15,28 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds
     const std::string start = "A belépő fióknak (" + rights.account + ") nincs ";
     const std::string unseen = ", így nem látja, és a kérdés sem nevezhetné meg, a másolat sem tartalmazná ";
     if (rights.roleActive)
-        throw std::runtime_error(
-            "A belépő fiók (" + rights.account +
-            ") jogai egy aktív szerepből (role) jönnek, így nem állapítható meg, hogy "
-            "látja-e a fenkard adatbázis minden triggerét, eseményét és tárolt rutinját, "
-            "amelyek törlődnének. Lépjen be szerep nélkül (SET DEFAULT ROLE NONE) egy "
-            "olyan fiókkal, amelynek közvetlenül megvannak a jogai." +
-            std::string(grantLoginHint) + unchanged);
+        raise(FailureKind::RoleRights, "A belépő fiók (" + rights.account +
+                                           ") jogai egy aktív szerepből (role) jönnek, így nem állapítható "
+                                           "meg, hogy látja-e a fenkard adatbázis minden triggerét, "
+                                           "eseményét és tárolt rutinját, amelyek törlődnének.");
     if (!rights.listed)
         return;
     if (!rights.triggerFenkard)
-        throw std::runtime_error(start + "TRIGGER joga a fenkard adatbázisra" + unseen +
-                                 "a táblák triggereit, amelyek a táblákkal együtt törlődnének." +
-                                 grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing, start + "TRIGGER joga a fenkard adatbázisra" + unseen +
+                                             "a táblák triggereit, amelyek a táblákkal együtt törlődnének.");
     if (!tablesOnly && !rights.eventFenkard)
-        throw std::runtime_error(start + "EVENT joga a fenkard adatbázisra" + unseen +
-                                 "az ütemezett eseményeit, amelyek az adatbázissal együtt törlődnének." +
-                                 grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing,
+              start + "EVENT joga a fenkard adatbázisra" + unseen +
+                  "az ütemezett eseményeit, amelyek az adatbázissal együtt törlődnének.");
     if (!tablesOnly && !rights.selectMysql)
-        throw std::runtime_error(start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
-                                 "a más által létrehozott tárolt eljárásokat és függvényeket, amelyek az "
-                                 "adatbázissal együtt törlődnének." +
-                                 grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing, start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
+                                             "a más által létrehozott tárolt eljárásokat és függvényeket, "
+                                             "amelyek az adatbázissal együtt törlődnének.");
     if (holds && !rights.reload)
-        throw std::runtime_error(
-            start +
-            "globális RELOAD joga, így nem tarthatja mozdulatlanul a táblákat a másolattól "
-            "a törlésig (FLUSH TABLES ... WITH READ LOCK), és közben az alkalmazás írása "
-            "elveszhetne." +
-            grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing,
+              start + "globális RELOAD joga, így nem tarthatja mozdulatlanul a táblákat a másolattól "
+                      "a törlésig (FLUSH TABLES ... WITH READ LOCK), és közben az alkalmazás írása "
+                      "elveszhetne.");
 }
 
 // A foreign key of another table into one that goes stops its drop halfway (1451): found first.
@@ -58,14 +46,18 @@ void checkNoForeignKeysInto(const ServerLook &look)
     if (keys.empty())
         return;
     const ForeignKeyInto &key = keys.front();
-    throw std::runtime_error(
+    Failure failure;
+    failure.kind = FailureKind::ForeignKeyInto;
+    failure.text =
         "A(z) " + key.database + " adatbázis " + key.table + " táblájának " + key.name +
         " külső kulcsa (FOREIGN KEY) a fenkard." + key.referenced +
         " táblára hivatkozik, így az nem törölhető, és a parancs félúton megállna" +
         (keys.size() > 1 ? " (és még " + std::to_string(keys.size() - 1) + " ilyen külső kulcs van)"
                          : std::string()) +
-        ". Törölje ezt a külső kulcsot (ALTER TABLE `" + key.database + "`.`" + key.table +
-        "` DROP FOREIGN KEY `" + key.name + "`), majd próbálja újra." + unchanged);
+        ".";
+    failure.subject =
+        "ALTER TABLE `" + key.database + "`.`" + key.table + "` DROP FOREIGN KEY `" + key.name + "`";
+    raise(std::move(failure));
 }
 
 } // namespace
@@ -75,18 +67,11 @@ void checkNotAReplica(const ServerLook &look)
     // What a replica's own statements change, its primary does not know: the next event from the
     // primary then overwrites it or stops replication.
     if (!look.primary.empty())
-        throw std::runtime_error(
-            "Ez a kiszolgáló replika: a(z) " + look.primary +
-            " elsődleges kiszolgálót követi, és ami itt változna, azt az elsődleges felülírná, vagy a "
-            "replikáció leállna. Futtassa a parancsot az elsődleges kiszolgálón, a változás onnan ér "
-            "ide." +
-            unchanged);
+        raise(FailureKind::Replica, "Ez a kiszolgáló replika: a(z) " + look.primary +
+                                        " elsődleges kiszolgálót követi, és ami itt változna, azt az "
+                                        "elsődleges felülírná, vagy a replikáció leállna.");
     if (look.readOnly)
-        throw std::runtime_error(
-            "A kiszolgáló csak olvasható (read_only): ha replika, az elsődleges kiszolgálón "
-            "futtassa a parancsot; ha nem, kapcsolja ki a read_only beállítást (SET GLOBAL "
-            "read_only = 0)." +
-            std::string(unchanged));
+        raise(FailureKind::ReadOnly, "A kiszolgáló csak olvasható (read_only)");
 }
 
 std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
@@ -102,34 +87,33 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
             // DROP TABLE removes a view or sequence only by chance or not at all, and the CREATE
             // TABLE after it would fail with four tables gone.
             if (kind != "BASE TABLE" && kind != "SYSTEM VERSIONED")
-                throw std::runtime_error("A fenkard adatbázisban a " + table.table + " nem tábla, hanem " +
-                                         (kind == "VIEW"        ? std::string("nézet (VIEW)")
-                                          : kind == "SEQUENCE"  ? std::string("sorozat (SEQUENCE)")
-                                          : kind == "TEMPORARY" ? std::string("ideiglenes tábla (TEMPORARY)")
-                                                                : kind) +
-                                         ": a létrehozás nem tudná a helyére tenni a táblát. Nevezze át vagy "
-                                         "törölje, majd próbálja újra." +
-                                         unchanged);
+                raise(FailureKind::NotATable,
+                      "A fenkard adatbázisban a " + table.table + " nem tábla, hanem " +
+                          (kind == "VIEW"        ? std::string("nézet (VIEW)")
+                           : kind == "SEQUENCE"  ? std::string("sorozat (SEQUENCE)")
+                           : kind == "TEMPORARY" ? std::string("ideiglenes tábla (TEMPORARY)")
+                                                 : kind) +
+                          ": a létrehozás nem tudná a helyére tenni a táblát.");
             existing.push_back(table.table);
         }
     }
     const LoginRights &rights = look.rights;
     if (rights.listed && !(rights.createUser && rights.createUserGrantable))
-        throw std::runtime_error("A belépő fióknak (" + rights.account +
-                                 ") nincs globális CREATE USER joga továbbadási joggal (WITH GRANT OPTION), "
-                                 "így nem adhat jogot a " +
-                                 std::string(statements::serviceUser) + "@" + statements::serviceHost +
-                                 " szolgáltatási fióknak." + grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing,
+              "A belépő fióknak (" + rights.account +
+                  ") nincs globális CREATE USER joga továbbadási joggal (WITH GRANT OPTION), így nem adhat "
+                  "jogot a " +
+                  statements::serviceUser + "@" + statements::serviceHost + " szolgáltatási fióknak.");
     // Create drops create's tables that exist, and their triggers with them.
     if (!existing.empty())
         checkSeesAllThatGoes(rights, true, copies);
     if (rights.listed && !rights.allPassedOn)
-        throw std::runtime_error(
-            "A belépő fióknak (" + rights.account +
-            ") nincs meg minden globális joga továbbadási joggal (GRANT ALL PRIVILEGES ON "
-            "*.* ... WITH GRANT OPTION), így nem adhatja meg a " +
-            std::string(statements::serviceUser) + "@" + statements::serviceHost +
-            " szolgáltatási fióknak az összes jogot." + grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
+                                             ") nincs meg minden globális joga továbbadási joggal (GRANT ALL "
+                                             "PRIVILEGES ON *.* ... WITH GRANT OPTION), így nem adhatja meg "
+                                             "a " +
+                                             statements::serviceUser + "@" + statements::serviceHost +
+                                             " szolgáltatási fióknak az összes jogot.");
     if (!existing.empty())
         checkNoForeignKeysInto(look);
     return existing;
@@ -147,14 +131,12 @@ void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
         return;
     }
     if (!rights.dropFenkard)
-        throw std::runtime_error("A belépő fióknak (" + rights.account +
-                                 ") nincs DROP joga a fenkard adatbázisra, így nem törölheti." +
-                                 grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
+                                             ") nincs DROP joga a fenkard adatbázisra, így nem törölheti.");
     if (dropsAccount && !rights.createUser && !rights.deleteMysql)
-        throw std::runtime_error("A belépő fióknak (" + rights.account +
-                                 ") nincs CREATE USER joga, így nem törölheti a " +
-                                 std::string(statements::serviceUser) + "@" + statements::serviceHost +
-                                 " szolgáltatási fiókot." + grantLoginHint + unchanged);
+        raise(FailureKind::RightMissing,
+              "A belépő fióknak (" + rights.account + ") nincs CREATE USER joga, így nem törölheti a " +
+                  statements::serviceUser + "@" + statements::serviceHost + " szolgáltatási fiókot.");
     if (look.fenkardExists) {
         checkSeesAllThatGoes(rights, false, copies);
         checkNoForeignKeysInto(look);

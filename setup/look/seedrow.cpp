@@ -14,7 +14,7 @@ namespace {
 // A refusal by the server itself; a lost link, a time-out or a library failure is no answer.
 bool refusedByServer(const EZSQLException &error)
 {
-    return !dynamic_cast<const LinkTimedOut *>(&error) && error.errorCode() > 0 && error.errorCode() < 2000;
+    return error.kind() == FailureKind::Server && error.errorCode() > 0 && error.errorCode() < 2000;
 }
 
 // SHOW FULL COLUMNS: Field, Type, Collation, Null, Key, Default, Extra, Privileges, Comment.
