@@ -56,6 +56,27 @@ private:
     std::optional<CommandLock> m_again;
 };
 
+// The link opened afresh (an idle time-out may have closed it) as the command's check begins.
+BatchRunner &freshLink(BatchRunner &runner, FlowQuestions &user)
+{
+    runner.refreshLink();
+    user.entering(FlowStage::Check);
+    return runner;
+}
+
+// What each command that changes fenkard begins with, in this order: a fresh link, the command
+// lock, the seed rows' session and the first look.
+struct Opening {
+    Opening(BatchRunner &runner, FlowQuestions &user, LookFor purpose)
+        : lock(freshLink(runner, user)), seeds(runner), look(lookAtServer(runner, purpose, seeds))
+    {
+    }
+
+    HeldLock lock;
+    SeedRowSession seeds;
+    ServerLook look;
+};
+
 bool agreed(FlowQuestions &user, LossQuestion question)
 {
     return user.forced() || user.mayLose(question);
@@ -306,11 +327,8 @@ bool sameOrLess(const RestorePlan &now, const RestorePlan &told)
 FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                          const FlowOptions &options)
 {
-    runner.refreshLink();
-    user.entering(FlowStage::Check);
-    HeldLock lock(runner);
-    SeedRowSession seeds(runner);
-    ServerLook look = lookAtServer(runner, LookFor::Create, seeds);
+    Opening opening(runner, user, LookFor::Create);
+    auto &[lock, seeds, look] = opening;
     // Checked before the question too, so that it never names rows of a view as a table's.
     checkBeforeCreate(look, options.copy);
     const Loss first = lossOfCreate(look);
@@ -399,11 +417,8 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
 FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                           const FlowOptions &options)
 {
-    runner.refreshLink();
-    user.entering(FlowStage::Check);
-    HeldLock lock(runner);
-    SeedRowSession seeds(runner);
-    ServerLook look = lookAtServer(runner, LookFor::Removal, seeds);
+    Opening opening(runner, user, LookFor::Removal);
+    auto &[lock, seeds, look] = opening;
     checkBeforeRemoval(look, options.dropAccount, options.copy);
     const Loss first = lossOfRemoval(look);
     LossQuestion question{.command = FlowCommand::Removal,
@@ -459,11 +474,8 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 {
     // Refused before anything else when it is not a copy of the tool's own, unchanged.
     const VerifiedCopy copy = openVerifiedCopy(file);
-    runner.refreshLink();
-    user.entering(FlowStage::Check);
-    HeldLock lock(runner);
-    SeedRowSession seeds(runner);
-    ServerLook look = lookAtServer(runner, LookFor::Removal, seeds);
+    Opening opening(runner, user, LookFor::Removal);
+    auto &[lock, seeds, look] = opening;
     checkBeforeRestore(look);
     RestorePlan told = planRestore(look, copy);
     LossQuestion question{.command = FlowCommand::Restore,
