@@ -1,6 +1,7 @@
 #include "accounts/accounts.h"
 
 #include "accounts/accountways.h"
+#include "base/errors.h"
 #include "base/text.h"
 #include "schema/statements.h"
 
@@ -15,6 +16,12 @@
 namespace fenkard::accounts {
 
 namespace {
+
+// A login command stopped by one of its rules, which why names: nothing was changed.
+[[noreturn]] void refuse(std::string why)
+{
+    raise(FailureKind::LoginRule, std::move(why));
+}
 
 // The uids Debian's adduser gives people (FIRST_UID, LAST_UID + 1).
 constexpr uid_t firstPersonUid = 1000;
@@ -109,11 +116,10 @@ Target targetOf(BatchRunner &runner, const std::string &user)
     // names an account: which account is meant would not be certain.
     if (user.empty() || std::isspace(static_cast<unsigned char>(user.front())) ||
         std::isspace(static_cast<unsigned char>(user.back())))
-        throw Refused(
-            "a felhasználónév ('" + user +
-            "') üres, vagy szóközzel kezdődik vagy végződik; a kiszolgáló a név végén álló szóközt "
-            "az összevetésekben figyelmen kívül hagyja, így nem biztos, melyik fiókról van szó. Adja "
-            "meg szóköz nélkül");
+        refuse("a felhasználónév ('" + user +
+               "') üres, vagy szóközzel kezdődik vagy végződik; a kiszolgáló a név végén álló szóközt "
+               "az összevetésekben figyelmen kívül hagyja, így nem biztos, melyik fiókról van szó. Adja "
+               "meg szóköz nélkül");
     Target target;
     target.userLiteral = runner.quotedLiteral(user);
     target.literal = target.userLiteral + "@'localhost'";
@@ -135,10 +141,9 @@ void checkRoot(const std::optional<Login> &login, const std::vector<std::string>
     else if (!hasEverything(grants))
         problem = "nincs meg minden joga a továbbadás jogával (ALL PRIVILEGES ON *.* WITH GRANT OPTION)";
     if (!problem.empty())
-        throw Refused(
-            "a root@localhost a kiszolgáló saját fiókja, és a grant-login csak akkor fogadja el, ha "
-            "már unix_socket-tel lép be minden joggal; most " +
-            problem + ". Nem módosítom: adjon belépést egy asztali felhasználónak (grant-login NÉV)");
+        refuse("a root@localhost a kiszolgáló saját fiókja, és a grant-login csak akkor fogadja el, ha "
+               "már unix_socket-tel lép be minden joggal; most " +
+               problem + ". Nem módosítom: adjon belépést egy asztali felhasználónak (grant-login NÉV)");
 }
 
 // MariaDB keeps a database's comment since 10.5.
@@ -174,22 +179,21 @@ std::string theAccount(const std::string &user)
 void checkGrantName(const std::string &user)
 {
     if (user == statements::serviceUser)
-        throw Refused(
-            theAccount(user) +
-            " a Fenkard szolgáltatási fiókja: jelszóval lép be, a jogait a create adja meg; a "
-            "grant-login nem változtat rajta. Asztali felhasználónak adjon belépést (grant-login NÉV)");
+        refuse(theAccount(user) +
+               " a Fenkard szolgáltatási fiókja: jelszóval lép be, a jogait a create adja meg; a "
+               "grant-login nem változtat rajta. Asztali felhasználónak adjon belépést (grant-login NÉV)");
     if (serverOwn(user) && user != "root")
-        throw Refused(theAccount(user) + " a kiszolgáló saját fiókja; a grant-login nem változtat rajta");
+        refuse(theAccount(user) + " a kiszolgáló saját fiókja; a grant-login nem változtat rajta");
 }
 
 void checkRevokeName(const std::string &user)
 {
     if (user == statements::serviceUser)
-        throw Refused(theAccount(user) +
-                      " a Fenkard szolgáltatási fiókja; a revoke-login nem törli (az adatbázissal együtt a "
-                      "drop --account törli)");
+        refuse(theAccount(user) +
+               " a Fenkard szolgáltatási fiókja; a revoke-login nem törli (az adatbázissal együtt a "
+               "drop --account törli)");
     if (serverOwn(user))
-        throw Refused(theAccount(user) + " a kiszolgáló saját fiókja; a revoke-login nem törli");
+        refuse(theAccount(user) + " a kiszolgáló saját fiókja; a revoke-login nem törli");
 }
 
 std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &user)
@@ -202,34 +206,32 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
     if (user == "root") {
         checkRoot(login, grants);
     } else if (login && login->locked) {
-        throw Refused(theAccount(user) +
-                      " fiók zárolva van; a grant-login nem oldja fel és nem módosítja. Ha "
-                      "a zárolás nem szándékos: ALTER USER " +
-                      target.literal + " ACCOUNT UNLOCK");
+        refuse(theAccount(user) +
+               " fiók zárolva van; a grant-login nem oldja fel és nem módosítja. Ha "
+               "a zárolás nem szándékos: ALTER USER " +
+               target.literal + " ACCOUNT UNLOCK");
     } else if (login && !bySocket(*login)) {
-        throw Refused(theAccount(user) +
-                      " fiók már létezik, és nem csak unix_socket-tel lép be (belépési módjai: " +
-                      ways(*login) + "); nem módosítom (nem a grant-login hozta létre)");
+        refuse(theAccount(user) + " fiók már létezik, és nem csak unix_socket-tel lép be (belépési módjai: " +
+               ways(*login) + "); nem módosítom (nem a grant-login hozta létre)");
     }
     // Every right for a name nobody can log in as would wait, unseen, for whoever creates that user.
     const passwd *person = ::getpwnam(user.c_str());
     if (!person)
-        throw Refused("nincs " + user +
-                      " nevű felhasználó az operációs rendszerben; a grant-login csak létező felhasználónak "
-                      "ad belépést (elírás?)");
+        refuse("nincs " + user +
+               " nevű felhasználó az operációs rendszerben; a grant-login csak létező felhasználónak "
+               "ad belépést (elírás?)");
     // A system account (a daemon, nobody) with every right would hand the server to whatever runs
     // as it. root is judged above, by what its account already is.
     if (user != "root") {
         const std::string shell = person->pw_shell ? person->pw_shell : "";
         if (person->pw_uid < firstPersonUid || person->pw_uid >= lastPersonUid)
-            throw Refused("a(z) " + user + " az operációs rendszer saját fiókja (uid " +
-                          std::to_string(person->pw_uid) +
-                          "), nem egy emberé; a grant-login csak asztali felhasználónak ad belépést (uid " +
-                          std::to_string(firstPersonUid) + "–" + std::to_string(lastPersonUid - 1) + ")");
+            refuse("a(z) " + user + " az operációs rendszer saját fiókja (uid " +
+                   std::to_string(person->pw_uid) +
+                   "), nem egy emberé; a grant-login csak asztali felhasználónak ad belépést (uid " +
+                   std::to_string(firstPersonUid) + "–" + std::to_string(lastPersonUid - 1) + ")");
         if (shell.ends_with("/nologin") || shell.ends_with("/false"))
-            throw Refused(
-                "a(z) " + user + " nem léphet be az operációs rendszerbe (héja: " + shell +
-                "), így nem egy ember fiókja; a grant-login csak asztali felhasználónak ad belépést");
+            refuse("a(z) " + user + " nem léphet be az operációs rendszerbe (héja: " + shell +
+                   "), így nem egy ember fiókja; a grant-login csak asztali felhasználónak ad belépést");
     }
 
     std::vector<LoginStep> steps;
@@ -252,16 +254,15 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
     if (!target.login)
         return std::nullopt;
     if (!bySocketAlone(*target.login))
-        throw Refused(theAccount(user) + " fiók nem csak unix_socket-tel lép be (belépési módjai: " +
-                      ways(*target.login) + "), így nem a grant-login hozta létre; nem törlöm");
+        refuse(theAccount(user) + " fiók nem csak unix_socket-tel lép be (belépési módjai: " +
+               ways(*target.login) + "), így nem a grant-login hozta létre; nem törlöm");
     const std::vector<std::string> grants = grantsOf(runner, target.literal);
     if (grants.size() != 1 || !everything(grants.front()))
-        throw Refused(
-            theAccount(user) +
-            " fiók jogai nem pontosan azok, amelyeket a grant-login ad (ALL PRIVILEGES ON *.* WITH "
-            "GRANT OPTION, más jog és szerep nélkül), így nem a grant-login hozta létre; nem törlöm "
-            "(SHOW GRANTS FOR " +
-            target.literal + " mutatja a jogait)");
+        refuse(theAccount(user) +
+               " fiók jogai nem pontosan azok, amelyeket a grant-login ad (ALL PRIVILEGES ON *.* WITH "
+               "GRANT OPTION, más jog és szerep nélkül), így nem a grant-login hozta létre; nem törlöm "
+               "(SHOW GRANTS FOR " +
+               target.literal + " mutatja a jogait)");
     // Only those that can log in now count: not expired, and a way that works (Debian's root with
     // its 'invalid' hash and no socket way could not).
     int usable = 0;
@@ -274,10 +275,9 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
             ++usable;
     if (usable == 0)
 
-        throw Refused(
-            theAccount(user) +
-            " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "
-            "senki sem kezelhetné a kiszolgálót. Nem törlöm: előbb adjon ilyen jogot egy másik fióknak");
+        refuse(theAccount(user) +
+               " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "
+               "senki sem kezelhetné a kiszolgálót. Nem törlöm: előbb adjon ilyen jogot egy másik fióknak");
     return LoginStep{statements::dropLoginBatch(target.literal), "Törölve: " + theAccount(user) + " fiók"};
 }
 

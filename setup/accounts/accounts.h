@@ -13,12 +13,6 @@
 // the look of its name or of its SHOW CREATE USER text.
 namespace fenkard::accounts {
 
-// A login command stopped by one of its rules, which the message names. Nothing was changed.
-class Refused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The login 'user'@'localhost' as the messages name it: user@localhost.
 std::string shown(const std::string &user);
 
@@ -34,18 +28,18 @@ struct LoginStep {
 
 // The rules that go by the name alone, checked before anything is read from the server:
 // grant-login never touches the service account, mysql or mariadb.sys (root is judged by what it
-// is); revoke-login never drops any of these or root. Throw Refused.
+// is); revoke-login never drops any of these or root. Fail as FailureKind::LoginRule.
 void checkGrantName(const std::string &user);
 void checkRevokeName(const std::string &user);
 
 // What grant-login does for 'user'@'localhost', in order: create it, identified via unix_socket;
 // give it ALL PRIVILEGES ON *.* WITH GRANT OPTION; create the database test. Each only when
-// missing; none when all is right already. Throws Refused when the account is locked, logs in
-// any other way than by socket, belongs to the server or this tool, or when no operating-system
-// user has the name. root is accepted only as it already is: by socket, with every right.
+// missing; none when all is right already. Fails as FailureKind::LoginRule when the account is locked, logs
+// in any other way than by socket, belongs to the server or this tool, or when no operating-system user has
+// the name. root is accepted only as it already is: by socket, with every right.
 std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &user);
 
-// The DROP USER of revoke-login; nullopt when there is no 'user'@'localhost'. Throws Refused
+// The DROP USER of revoke-login; nullopt when there is no 'user'@'localhost'. Fails as FailureKind::LoginRule
 // unless the account logs in by unix_socket alone, holds exactly what grant-login gives and no
 // other grant or role, is not one the name rules protect, and another account that can log in
 // can still grant everything once it is gone.

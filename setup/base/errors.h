@@ -25,6 +25,7 @@ enum class FailureKind {
     ForeignKeyInto,    // a key of another table points into one that goes
     AccountUnreadable, // the service account's definition cannot be read with this login
     CommandBusy,       // another run holds the command lock
+    LoginRule,         // grant-login or revoke-login stopped by one of its rules, which the text names
     // Found on the way: what was done is undone, or nothing was dropped.
     PasswordRefused,    // the server's password policy refused the service account's password
     LockLostDuringCopy, // while copying, the server closed the link (and the lock) again and again
