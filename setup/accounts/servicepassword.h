@@ -1,12 +1,11 @@
 #pragma once
 
+#include "base/secretsettings.h"
+
 #include <optional>
 #include <string>
 
 namespace fenkard {
-
-inline constexpr const char *servicePasswordVariable = "FENKARD_SERVICE_PASSWORD";
-inline constexpr const char *servicePasswordFileVariable = "FENKARD_SERVICE_PASSWORD_FILE";
 
 // The service account's password from the environment: the file that
 // FENKARD_SERVICE_PASSWORD_FILE names (less one trailing newline) or FENKARD_SERVICE_PASSWORD

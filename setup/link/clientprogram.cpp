@@ -1,6 +1,7 @@
 #include "link/clientprogram.h"
 
 #include "base/filedescriptor.h"
+#include "base/secretsettings.h"
 #include "base/wipe.h"
 
 #include <cerrno>
@@ -123,8 +124,7 @@ std::vector<char *> environmentWithoutPassword()
 {
     std::vector<char *> variables;
     for (char **entry = environ; entry && *entry; ++entry)
-        if (std::strncmp(*entry, "MYSQL_PWD=", 10) != 0 &&
-            std::strncmp(*entry, "FENKARD_SERVICE_PASSWORD=", 25) != 0)
+        if (!setsVariable(*entry, clientPasswordVariable) && !setsVariable(*entry, servicePasswordVariable))
             variables.push_back(*entry);
     variables.push_back(nullptr);
     return variables;
