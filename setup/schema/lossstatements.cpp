@@ -10,9 +10,11 @@ namespace fenkard::statements {
 
 std::string fenkardObjectsQuery()
 {
+    // A trigger lives in its table's database. The server looks up triggers by the table's database
+    // alone: asked by trigger_schema, it opens every table of every database to tell.
     return "SELECT 'table', table_name, table_type FROM information_schema.tables WHERE table_schema = "
            "'fenkard' UNION ALL SELECT 'trigger', trigger_name, event_object_table FROM "
-           "information_schema.triggers WHERE trigger_schema = 'fenkard' UNION ALL SELECT 'routine', "
+           "information_schema.triggers WHERE event_object_schema = 'fenkard' UNION ALL SELECT 'routine', "
            "routine_name, routine_type FROM information_schema.routines WHERE routine_schema = 'fenkard' "
            "UNION ALL SELECT 'event', event_name, NULL FROM information_schema.events WHERE event_schema = "
            "'fenkard'";
