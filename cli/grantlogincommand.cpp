@@ -1,9 +1,8 @@
 // grant-login: a socket-authenticated login with every right for a desktop user.
-#include "accounts/accounts.h"
+#include "loginsteps.h"
 #include "registry.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <unistd.h>
 
 namespace fenkard::cli {
@@ -19,22 +18,11 @@ int runGrantLogin(Invocation &invocation)
     if (user.empty())
         return usage("grant-login: hiányzik a felhasználó neve (sudo alatt a SUDO_USER az alapértelmezés)");
 
-    try {
-        accounts::checkGrantName(user); // before connecting: the server is not needed to refuse
-        LoginSession session(invocation);
-        const std::vector<accounts::LoginStep> steps = accounts::grantLoginSteps(session.query(), user);
-        for (const accounts::LoginStep &step : steps) {
-            session.query().runBatch(step.batch);
-            std::cout << step.done << '\n';
-        }
-        if (steps.empty())
-            std::cout << "Nem történt változás: " << accounts::theAccount(user)
-                      << " fiók, a jogai és a test adatbázis már rendben vannak.\n";
-        std::cout.flush();
-    } catch (const std::exception &error) {
-        return fail("grant-login", error.what());
-    }
-    return success;
+    return runLoginSteps(
+        invocation, "grant-login", user, accounts::checkGrantName,
+        [&user](BatchRunner &runner) { return accounts::grantLoginSteps(runner, user); },
+        "Nem történt változás: " + accounts::theAccount(user) +
+            " fiók, a jogai és a test adatbázis már rendben vannak.");
 }
 
 } // namespace fenkard::cli

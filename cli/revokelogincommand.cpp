@@ -1,8 +1,6 @@
 // revoke-login: drops a login that grant-login made, and nothing else.
-#include "accounts/accounts.h"
+#include "loginsteps.h"
 #include "registry.h"
-
-#include <iostream>
 
 namespace fenkard::cli {
 
@@ -11,20 +9,15 @@ int runRevokeLogin(Invocation &invocation)
     const std::string &user = invocation.arguments.front();
     if (user.empty())
         return usage("revoke-login: üres felhasználónév");
-    try {
-        accounts::checkRevokeName(user); // before connecting: the server is not needed to refuse
-        LoginSession session(invocation);
-        const std::optional<accounts::LoginStep> drop = accounts::revokeLoginStep(session.query(), user);
-        if (!drop) {
-            std::cout << "Nem történt változás: nincs " << accounts::shown(user) << " fiók." << std::endl;
-            return success;
-        }
-        session.query().runBatch(drop->batch);
-        std::cout << drop->done << std::endl;
-    } catch (const std::exception &error) {
-        return fail("revoke-login", error.what());
-    }
-    return success;
+    return runLoginSteps(
+        invocation, "revoke-login", user, accounts::checkRevokeName,
+        [&user](BatchRunner &runner) {
+            std::vector<accounts::LoginStep> steps;
+            if (std::optional<accounts::LoginStep> drop = accounts::revokeLoginStep(runner, user))
+                steps.push_back(std::move(*drop));
+            return steps;
+        },
+        "Nem történt változás: nincs " + accounts::shown(user) + " fiók.");
 }
 
 } // namespace fenkard::cli
