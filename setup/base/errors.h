@@ -47,16 +47,15 @@ struct Failure {
 std::string failureMessage(const Failure &failure);
 
 // The one exception a failure travels in; the link's failures are of the derived EZSQLException.
+// Made by raise(), which puts the advice for its kind into the message.
 class Failed : public std::runtime_error {
 public:
-    explicit Failed(Failure failure) : Failed(failureMessage(failure), std::move(failure)) {}
-
     const Failure &failure() const noexcept { return m_failure; }
     FailureKind kind() const noexcept { return m_failure.kind; }
     unsigned int errorCode() const noexcept { return m_failure.code; }
     LinkStage stage() const noexcept { return m_failure.stage; }
 
-    // With a message already whole: a reworded failure's, which holds the advice it was given.
+    // With the message whole: advice and detail in it already.
     Failed(const std::string &message, Failure failure)
         : std::runtime_error(message), m_failure(std::move(failure))
     {
