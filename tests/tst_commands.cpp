@@ -2,6 +2,7 @@
 #include "accounts/serviceaccount.h"
 #include "accounts/servicepassword.h"
 #include "base/errors.h"
+#include "change/changes.h"
 #include "commands.h"
 #include "failingrunner.h"
 #include "fixtures.h"
@@ -351,6 +352,8 @@ void TestCommands::syntaxErrorInAccountStepHidesPassword()
             QCOMPARE(error.errorCode(), 1064u);
             QVERIFY2(!what(error).contains(QString::fromStdString(secret.substr(0, 3))), error.what());
             QVERIFY2(what(error).contains("near '********' at line 1"), error.what());
+            // Named as the account's step, never by its statement, which holds the password.
+            QCOMPARE(error.failure().step, std::string(fenkard::accountStep));
         } catch (const std::exception &unexpected) {
             QFAIL(unexpected.what());
         }
