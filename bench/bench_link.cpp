@@ -15,7 +15,6 @@
 #include "base/windowoperations.h"
 #include "change/backup.h"
 #include "change/restore.h"
-#include "change/tablehold.h"
 #include "commands.h"
 #include "link/clientlibrary.h"
 #include "link/connectionprofile.h"
@@ -199,18 +198,13 @@ int copyScriptTables()
 }
 
 // The reading back of a copy: the file checked against its manifest (digest included), then read
-// by the mariadb client with the link's login while the tables it replaces are held, each let go
-// when the client drops it.
+// by the mariadb client with the link's login.
 int restore(const char *file)
 {
     fenkard::TZConnection connection;
     fenkard::TZQuery query(connection);
     const fenkard::VerifiedCopy copy = fenkard::openVerifiedCopy(file);
-    std::vector<std::vector<std::string>> groups;
-    for (const fenkard::statements::TableScript &table : fenkard::statements::tableScripts())
-        groups.push_back({table.table});
-    fenkard::TableHold hold(query, groups);
-    hold.runWatchingLogin([&] { fenkard::restoreCopy(query.programLogin(), copy); });
+    fenkard::restoreCopy(query.programLogin(), copy);
     connection.disconnect();
     return 0;
 }

@@ -400,7 +400,6 @@ private slots:
     void questionInTheTerminalsCharacterSet_data();
     void questionInTheTerminalsCharacterSet();
     void jsonOnATerminalStaysUtf8();
-    void rowAddedAfterTheQuestion_data();
     void rowAddedAfterTheQuestion();
     void dropAccountNamesBoth();
     void restoreAsksFirst_data();
@@ -855,23 +854,16 @@ void TestCliTerminal::jsonOnATerminalStaysUtf8()
              status.shown());
 }
 
-void TestCliTerminal::rowAddedAfterTheQuestion_data()
-{
-    QTest::addColumn<QByteArray>("again"); // the answer to the second question
-    QTest::newRow("n") << QByteArray("n");
-    QTest::newRow("i") << QByteArray("i");
-}
-
+// Another account writes while the user reads the question and types the password: create
+// stops before anything changes, says why, and exits with a failure.
 void TestCliTerminal::rowAddedAfterTheQuestion()
 {
-    QFETCH(QByteArray, again);
     QVERIFY(createdWithSettingPassword());
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001')");
 
     PtyJob job({"create"}, environment());
     QVERIFY(job.started());
     QVERIFY2(job.expect("[i/N] "), qPrintable(describe(job, {})));
-    // Another program writes while the user reads the question and types the password.
     testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')");
     job.send("i\r");
     const QByteArray secret = freshSecret();
@@ -882,25 +874,10 @@ void TestCliTerminal::rowAddedAfterTheQuestion()
     QVERIFY2(job.expect("nem az eddigi jelszava"), job.shown()); // another password than the first create's
     QVERIFY2(job.expect("[i/N] "), job.shown());
     job.send("i\r");
-    // Asked again, about what would go now.
-    QVERIFY2(job.expect(fenkard::changedMeanwhileText), job.shown());
-    QVERIFY2(job.expect("[i/N] "), job.shown());
-    job.send(again + "\r");
+    QVERIFY2(job.expect("megváltoztatta a fenkard adatbázist (cikk)"), job.shown());
     const std::optional<int> status = job.finish();
-    if (again == "n") {
-        QVERIFY2(exitedWith(status, 1), qPrintable(describe(job, status)));
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
-        return;
-    }
-    QVERIFY2(exitedWith(status, 0), qPrintable(describe(job, status)));
-    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
-    // The copy, named on the last line, holds the row that came in meanwhile.
-    const QByteArray shown = job.shown();
-    const qsizetype at = shown.lastIndexOf(fenkard::copyNoticeText);
-    QVERIFY2(at >= 0, shown);
-    QFile copy(QString::fromUtf8(shown.mid(at + qsizetype(strlen(fenkard::copyNoticeText))).trimmed()));
-    QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(copy.fileName()));
-    QVERIFY(copy.readAll().contains("'30000'"));
+    QVERIFY2(status && *status != 0, qPrintable(describe(job, status)));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
 }
 
 void TestCliTerminal::dropAccountNamesBoth()

@@ -88,8 +88,8 @@ private slots:
     void badSettingShowsErrorBox_data();
     void badSettingShowsErrorBox();
     void viewNamedLikeATableStopsCreate();
-    void rowAddedWhileThePasswordIsTyped_data();
     void rowAddedWhileThePasswordIsTyped();
+    void connectedApplicationIsNamedInTheErrorBox();
     void failedCopyDropsNothing_data();
     void failedCopyDropsNothing();
     void idleWindowCreatesOnFirstPress();
@@ -485,16 +485,10 @@ void TestCommandWindow::viewNamedLikeATableStopsCreate()
     QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
 }
 
-void TestCommandWindow::rowAddedWhileThePasswordIsTyped_data()
-{
-    QTest::addColumn<bool>("yesAgain");
-    QTest::newRow("Nem") << false;
-    QTest::newRow("Igen") << true;
-}
-
+// Another account writes an order while the password is typed: create stops before anything
+// changes, in the error box, naming the table.
 void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
 {
-    QFETCH(bool, yesAgain);
     setenv(fenkard::servicePasswordVariable, "Ujra-kerdes-1", 1); // the password typed below
     createThenAddRows();
     unsetenv(fenkard::servicePasswordVariable); // the prompt comes after the question
@@ -502,12 +496,11 @@ void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
-    SeenBox question, again, last;
-    QPointer<QTimer> afterAgain;
+    SeenBox question, last;
+    QPointer<QTimer> afterPrompt;
     whenModalShows([&](QWidget *modal) {
         question = describe(modal);
         whenModalShows([&](QWidget *prompt) {
-            // Another program writes an order while the password is typed.
             testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')");
             for (const char *name : {"passwordEdit", "confirmEdit"}) {
                 QLineEdit *field = fieldOf(prompt, name);
@@ -515,44 +508,47 @@ void TestCommandWindow::rowAddedWhileThePasswordIsTyped()
                     return;
                 QTest::keyClicks(field, "Ujra-kerdes-1");
             }
-            whenModalShows([&](QWidget *second) {
-                again = describe(second);
-                afterAgain = whenModalShows([&last](QWidget *next) {
-                    last = describe(next);
-                    next->close();
-                });
-                ANSWER_BOX(second, yesAgain ? QMessageBox::Yes : QMessageBox::No);
+            afterPrompt = whenModalShows([&last](QWidget *next) {
+                last = describe(next);
+                next->close();
             });
             QTest::keyClick(prompt->findChild<QLineEdit *>("confirmEdit"), Qt::Key_Return);
         });
         ANSWER_BOX(modal, QMessageBox::Yes);
     });
     CLICK_BUTTON(form, "Button1");
-    delete afterAgain; // still waiting when nothing came after the second question
+    delete afterPrompt;
 
     QCOMPARE(question.icon, QMessageBox::Question);
-    QCOMPARE(again.icon, QMessageBox::Question);
-    QVERIFY2(again.text.startsWith(QString::fromUtf8(fenkard::changedMeanwhileText).trimmed()),
-             qPrintable(again.text));
-    QVERIFY2(again.text != question.text, qPrintable(again.text));
-    if (!yesAgain) {
-        QVERIFY(!last.seen);
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
-        QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
-        return;
-    }
-    // The notice names the copy, which holds the row that came in meanwhile.
-    QVERIFY2(last.icon == QMessageBox::NoIcon, qPrintable(last.text));
-    const QStringList lines = last.text.split('\n');
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QString::fromUtf8(fenkard::creationNotice));
-    const QString copyStart = QString::fromUtf8(fenkard::copyNoticeText);
-    QVERIFY2(lines[1].startsWith(copyStart), qPrintable(last.text));
-    QFile copy(lines[1].mid(copyStart.size()));
-    QVERIFY(copy.fileName().startsWith(QString::fromLocal8Bit(m_stateHome) + "/fenkard-setup/backups/"));
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QVERIFY(copy.readAll().contains("'30000'"));
-    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    QCOMPARE(last.icon, QMessageBox::Critical);
+    QVERIFY2(last.text.contains(QString::fromUtf8("megváltoztatta a fenkard adatbázist (cikk)")),
+             qPrintable(last.text));
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
+    QCOMPARE(progressTexts(form), QStringList({"1.", "2.", "3.", "4.", "5."}));
+}
+
+// While the application is logged in, the delete button changes nothing: the error box names the
+// session and says to close the application.
+void TestCommandWindow::connectedApplicationIsNamedInTheErrorBox()
+{
+    setenv(fenkard::servicePasswordVariable, "Ujra-kerdes-1", 1);
+    createThenAddRows();
+    const testserver::HeldSession application("SELECT 1", "fenkard", "Ujra-kerdes-1");
+    TForm1 form(quickStart());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    SeenBox first;
+    whenModalShows([&first](QWidget *modal) {
+        first = describe(modal);
+        modal->close();
+    });
+    CLICK_BUTTON(form, "Button3");
+    QCOMPARE(first.icon, QMessageBox::Critical);
+    QVERIFY2(first.text.contains("kapcsolat " + application.id() + " innen: localhost"), qPrintable(first.text));
+    QVERIFY2(first.text.contains(QString::fromUtf8("Zárja be az alkalmazást")), qPrintable(first.text));
+    QVERIFY(testserver::fenkardExists());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "3");
 }
 
 void TestCommandWindow::failedCopyDropsNothing_data()

@@ -3,6 +3,7 @@
 #include "accounts/passwordhash.h"
 #include "change/backup.h"
 #include "change/copymanifest.h"
+#include "change/quiet.h"
 #include "change/restore.h"
 #include "commands.h"
 #include "failingrunner.h"
@@ -16,6 +17,7 @@
 #include "testserver.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -283,8 +285,13 @@ private slots:
     void notTableNamedLikeOneStopsCreate();
     void loginWithoutTheRightsStopsFirst_data();
     void loginWithoutTheRightsStopsFirst();
-    void moreRowsAfterTheQuestion_data();
-    void moreRowsAfterTheQuestion();
+    void anotherAccountsWriteStopsBeforeAnyDrop_data();
+    void anotherAccountsWriteStopsBeforeAnyDrop();
+    void connectedApplicationIsNamedAndNothingChanges_data();
+    void connectedApplicationIsNamedAndNothingChanges();
+    void serviceAccountsOwnLoginIsRefused();
+    void administratorsLockStays();
+    void olderServerIsOnlyLookedAtForSessions();
     void copyAndRestoreRoundTrip_data();
     void copyAndRestoreRoundTrip();
     void noCopyWhenNothingIsLost();
@@ -298,9 +305,11 @@ private slots:
     void lockHeldThroughALongStep_data();
     void lockHeldThroughALongStep();
     void largeRowsAreCopiedAndReadBack();
-    void linkLostDuringTheCopyIsLookedAtAgain();
-    void writesDuringTheCopyAreNeverLostUnseen_data();
-    void writesDuringTheCopyAreNeverLostUnseen();
+    void linkLostDuringTheCopyDropsNothing();
+    void applicationIsRefusedWhileTheCommandRuns_data();
+    void applicationIsRefusedWhileTheCommandRuns();
+    void restoreBehindAnotherSessionsLockEnds();
+    void restoreThatStopsReadingIsStopped();
     void dropAccountCopyBringsTheAccountBack();
     void dropAccountTakesTheServiceAccount();
     void secretGoneWhenNoticeShows();
@@ -502,62 +511,197 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
     QCOMPARE(copies().size(), command == 3 ? 1 : 0);
 }
 
-void TestFlow::moreRowsAfterTheQuestion_data()
+void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop_data()
 {
-    QTest::addColumn<bool>("create");
-    QTest::addColumn<bool>("secondYes");
-    for (const bool create : {true, false})
-        for (const bool secondYes : {false, true})
-            QTest::addRow("%s, %s", create ? "create" : "removal", secondYes ? "yes again" : "no")
-                << create << secondYes;
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
+    QTest::addColumn<bool>("duringTheCopy");
+    for (const int command : {0, 1, 2})
+        for (const bool duringTheCopy : {false, true})
+            QTest::addRow("%s, %s", command == 0 ? "create" : command == 1 ? "removal" : "restore",
+                          duringTheCopy ? "right after the copy" : "while the user answers")
+                << command << duringTheCopy;
 }
 
-void TestFlow::moreRowsAfterTheQuestion()
+// The application is kept out, but an administrator's own session is not: a row it writes after
+// the look (while the user answers, or once the dumper is done) stops the command before any drop,
+// with nothing changed and the row where it was written.
+void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop()
 {
-    QFETCH(bool, create);
-    QFETCH(bool, secondYes);
+    QFETCH(int, command);
+    QFETCH(bool, duringTheCopy);
+    std::string restored;
+    if (command == 2) {
+        restored = copyOfOwnRows();
+        QVERIFY(!restored.empty());
+    }
     createWithOwnRows();
-    const auto insert = [] { testserver::query("INSERT INTO fenkard.cikk (cKod) VALUES ('30000')"); };
+    const QString insert = "INSERT INTO fenkard.cikk (cKod) VALUES ('30000')";
+    QTemporaryDir programs;
+    std::optional<ScopedVariable> path;
+    if (duringTheCopy) {
+        // The writer has written by the time the dumper ends: no timing is left to chance.
+        const QString folder = fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n"
+                                                    "/usr/bin/mariadb --no-defaults -e \"" +
+                                                        insert.toUtf8().replace('\'', "'") + "\" </dev/null\n");
+        QVERIFY(!folder.isEmpty());
+        path.emplace("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
+    }
 
     Link link;
     RecordingWindow window;
     Answers answers;
-    answers.yes = {true, secondYes};
-    // Another program writes while the user types the password (create) or reads the question.
-    if (create)
-        answers.whileTyping = insert;
-    else
+    answers.yes = {true, true, true};
+    if (!duringTheCopy)
         answers.whileAsked = [&insert](int n) {
             if (n == 0)
-                insert();
+                testserver::query(insert);
         };
-    const auto lossNow = [&link, create] {
-        return describeLoss(create ? lossOfCreate(link.query) : lossOfRemoval(link.query));
-    };
-    const std::string first = lossNow();
-    const FlowResult result =
-        create ? runCreateFlow(link.query, window, answers) : runRemovalFlow(link.query, window, answers);
-
-    QCOMPARE(answers.questions.size(), size_t(2));
-    QVERIFY(!answers.questions[0].again);
-    QCOMPARE(answers.questions[0].what, first);
-    QVERIFY(answers.questions[1].again);
-    if (!secondYes) {
-        QCOMPARE(result.outcome, FlowResult::Outcome::Declined);
-        // Asked about what would go now, the new row included; and nothing went.
-        QCOMPARE(answers.questions[1].what, changedMeanwhileText + lossNow());
-        QVERIFY(answers.questions[1].what != changedMeanwhileText + first);
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
-        QVERIFY(window.notices.empty());
-        QCOMPARE(copies(), QStringList());
-        return;
+    QStringList after;
+    try {
+        if (command == 0)
+            runCreateFlow(link.query, window, answers);
+        else if (command == 1)
+            runRemovalFlow(link.query, window, answers);
+        else
+            runRestoreFlow(link.query, window, answers, restored);
+        QFAIL("the command went on");
+    } catch (const Failed &error) {
+        QCOMPARE(error.kind(), FailureKind::ChangedMeanwhile);
+        QVERIFY2(QString::fromUtf8(error.what()).contains("cikk"), error.what());
     }
-    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
-    // The copy holds the row that came in while the user answered.
-    QFile copy(QString::fromStdString(result.copy));
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QVERIFY(copy.readAll().contains("'30000'"));
-    QCOMPARE(testserver::fenkardExists(), create);
+    // Nothing dropped: create's tables with every row, the one written meanwhile too.
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "4");
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '30000'"), "1");
+    QVERIFY(window.notices.empty());
+    QVERIFY(!testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
+}
+
+void TestFlow::connectedApplicationIsNamedAndNothingChanges_data()
+{
+    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
+    QTest::newRow("create over the database") << 0;
+    QTest::newRow("removal") << 1;
+    QTest::newRow("restore") << 2;
+}
+
+// While the application is logged in, a command that could lose what it writes changes nothing:
+// it names the session (id, host, what it runs), and the account is not left locked.
+void TestFlow::connectedApplicationIsNamedAndNothingChanges()
+{
+    QFETCH(int, command);
+    std::string restored;
+    if (command == 2) {
+        restored = copyOfOwnRows();
+        QVERIFY(!restored.empty());
+    }
+    createWithOwnRows();
+    const QStringList before = fingerprint();
+    const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+    const QStringList copiesBefore = copies();
+    const testserver::HeldSession application("SELECT COUNT(*) FROM fenkard.cikk", "fenkard",
+                                              QString::fromStdString(password));
+
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    try {
+        if (command == 0)
+            runCreateFlow(link.query, window, yes);
+        else if (command == 1)
+            runRemovalFlow(link.query, window, yes);
+        else
+            runRestoreFlow(link.query, window, yes, restored);
+        QFAIL("the command went on");
+    } catch (const Failed &error) {
+        QCOMPARE(error.kind(), FailureKind::ApplicationInUse);
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains("kapcsolat " + application.id() + " innen: localhost"), error.what());
+        QVERIFY2(message.contains("Zárja be az alkalmazást"), error.what());
+    }
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
+    QCOMPARE(copies(), copiesBefore);
+    QVERIFY(yes.questions.empty());
+}
+
+// Logged in as the service account, a command would lock itself out: refused before anything.
+void TestFlow::serviceAccountsOwnLoginIsRefused()
+{
+    createWithOwnRows();
+    const QStringList before = fingerprint();
+    const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+    ConnectionProfile profile = testserver::profile();
+    profile.user = "fenkard";
+    profile.password = password;
+    TZConnection connection{profile};
+    TZQuery query{connection};
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    try {
+        runRemovalFlow(query, window, yes);
+        QFAIL("the command went on");
+    } catch (const Failed &error) {
+        QCOMPARE(error.kind(), FailureKind::ServiceLogin);
+        QVERIFY2(QString::fromUtf8(error.what()).contains("rendszergazdai belépéssel"), error.what());
+    }
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
+}
+
+// An account an administrator locked stays locked: the command neither notes the lock as its own
+// nor lifts it.
+void TestFlow::administratorsLockStays()
+{
+    createWithOwnRows();
+    testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK");
+    Link link;
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    QCOMPARE(runRemovalFlow(link.query, window, yes).outcome, FlowResult::Outcome::Done);
+    QVERIFY(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").endsWith(" ACCOUNT LOCK"));
+    QCOMPARE(window.notices.size(), size_t(1));
+    QVERIFY(!QString::fromStdString(window.notices.front()).contains(QString::fromUtf8(interruptedLockText)));
+    testserver::query("ALTER USER 'fenkard'@'localhost' ACCOUNT UNLOCK");
+}
+
+// The link as it is, except that the server says it is MariaDB 10.3, which has no account locks.
+class OlderServer : public ForwardingRunner {
+public:
+    using ForwardingRunner::ForwardingRunner;
+    unsigned long serverVersion() override { return 100311; }
+};
+
+// Without account locks the account is left as it is; a connected application still stops the
+// command.
+void TestFlow::olderServerIsOnlyLookedAtForSessions()
+{
+    createWithOwnRows();
+    const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
+    Link link;
+    OlderServer older(link.query);
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    {
+        const testserver::HeldSession application("SELECT 1", "fenkard", QString::fromStdString(password));
+        QVERIFY_THROWS_EXCEPTION(Failed, runRemovalFlow(older, window, yes));
+        QVERIFY(testserver::fenkardExists());
+    }
+    // What the account is while the copy is made.
+    QTemporaryDir programs;
+    const QByteArray seen = QFile::encodeName(programs.filePath("account"));
+    const QString folder = fakeDumper(programs, "/usr/bin/mariadb --no-defaults -N -B -e \"SHOW CREATE USER "
+                                                "'fenkard'@'localhost'\" >" +
+                                                    seen + "\nexec /usr/bin/mariadb-dump \"$@\"\n");
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
+    QCOMPARE(runRemovalFlow(older, window, yes).outcome, FlowResult::Outcome::Done);
+    QFile during(QString::fromLocal8Bit(seen));
+    QVERIFY(during.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(during.readAll()).trimmed(), account);
 }
 
 void TestFlow::copyAndRestoreRoundTrip_data()
@@ -907,7 +1051,7 @@ void TestFlow::restoreReadsOnlySqlFromItsCopy()
     QVERIFY(!QFile::exists(marker));
 
     // Whatever a copy holds, the client reads SQL alone from it, with no file of this machine.
-    const std::vector<std::string> arguments = restoreArguments();
+    const std::vector<std::string> arguments = restoreArguments(20);
     for (const char *option : {"--binary-mode", "--sandbox", "--local-infile=0", "--skip-reconnect"})
         QVERIFY2(std::find(arguments.begin(), arguments.end(), option) != arguments.end(), option);
 }
@@ -1032,18 +1176,16 @@ void TestFlow::largeRowsAreCopiedAndReadBack()
 }
 
 // Should the server close the command's link during the copy after all (here it is killed), the
-// lock went with it and another command may have run: everything is looked at and copied again
-// before anything is dropped.
-void TestFlow::linkLostDuringTheCopyIsLookedAtAgain()
+// command lock went with it and another command may have run: nothing is dropped, the copy stays,
+// and the account is not left locked.
+void TestFlow::linkLostDuringTheCopyDropsNothing()
 {
     createWithOwnRows();
+    const QStringList before = fingerprint();
     QTemporaryDir programs;
-    const QByteArray once = QFile::encodeName(programs.filePath("killed"));
     const QString folder = fakeDumper(
-        programs,
-        "if [ ! -e " + once + " ]; then touch " + once +
-            "; id=$(/usr/bin/mariadb --no-defaults -N -B -e \"SELECT IS_USED_LOCK('fenkard-setup')\"); "
-            "/usr/bin/mariadb --no-defaults -e \"KILL $id\"; fi\nexec /usr/bin/mariadb-dump \"$@\"\n");
+        programs, "id=$(/usr/bin/mariadb --no-defaults -N -B -e \"SELECT IS_USED_LOCK('fenkard-setup')\"); "
+                  "/usr/bin/mariadb --no-defaults -e \"KILL $id\"\nexec /usr/bin/mariadb-dump \"$@\"\n");
     QVERIFY(!folder.isEmpty());
     const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
 
@@ -1051,24 +1193,14 @@ void TestFlow::linkLostDuringTheCopyIsLookedAtAgain()
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    FlowResult result{FlowResult::Outcome::Declined, {}};
-    try {
-        result = runRemovalFlow(link.query, window, yes);
-    } catch (const std::exception &error) {
-        QFAIL(error.what());
-    }
-    QVERIFY(QFile::exists(QString::fromLocal8Bit(once)));
-    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
-    QVERIFY(!testserver::fenkardExists());
-    // The first copy stays; the notice names the one made under the lock retaken.
-    QCOMPARE(copies().size(), 2);
-    QCOMPARE(yes.stages,
-             std::vector<FlowStage>({FlowStage::Check, FlowStage::Copy, FlowStage::Copy, FlowStage::Change}));
-    QCOMPARE(window.notices,
-             std::vector<std::string>{std::string(removalNotice) + "\r" + copyNoticeText + result.copy});
+    QVERIFY_THROWS_EXCEPTION(Failed, runRemovalFlow(link.query, window, yes));
+    QCOMPARE(fingerprint(), before);
+    QCOMPARE(copies().size(), 1);
+    QVERIFY(window.notices.empty());
+    QVERIFY(!testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
 }
 
-void TestFlow::writesDuringTheCopyAreNeverLostUnseen_data()
+void TestFlow::applicationIsRefusedWhileTheCommandRuns_data()
 {
     QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
     QTest::newRow("create") << 0;
@@ -1076,30 +1208,26 @@ void TestFlow::writesDuringTheCopyAreNeverLostUnseen_data()
     QTest::newRow("restore") << 2;
 }
 
-// The application writes a row right after the dumper has read the tables, before the drop: the
-// row must not go unseen. It waits until the drop has taken its table, and then either finds the
-// table gone (removal) or lands in the table create (or the reading back) made anew; it never
-// succeeds into a table that is then dropped.
-void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
+// The application tries to log in and write while the command runs (here right after the dumper
+// has read the tables, before the drop): the server refuses the login, so its write is never made
+// and never lost. Once the command is done it logs in again.
+void TestFlow::applicationIsRefusedWhileTheCommandRuns()
 {
     QFETCH(int, command);
-    createWithOwnRows();
     std::string restored;
     if (command == 2) {
-        // A copy to read back, over create's tables with rows of the user's.
         restored = copyOfOwnRows();
         QVERIFY(!restored.empty());
-        createWithOwnRows();
     }
+    createWithOwnRows();
     QTemporaryDir programs;
-    const QByteArray done = QFile::encodeName(programs.filePath("writer-done"));
-    const QByteArray said = QFile::encodeName(programs.filePath("writer-said"));
-    // The copy first; then the writer, on its own, with nothing of the dumper's open.
-    const QString folder =
-        fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n"
-                             "sh -c '/usr/bin/mariadb --no-defaults -e \"INSERT INTO fenkard.cikk "
-                             "(cKod) VALUES (\\\"60000\\\")\"; echo $? >" +
-                                 done + "' >" + said + " 2>&1 </dev/null &\nsleep 1\n");
+    const QByteArray said = QFile::encodeName(programs.filePath("application-said"));
+    const QByteArray login =
+        "MYSQL_PWD='" + QByteArray::fromStdString(password).replace("'", "'\\''") +
+        "' /usr/bin/mariadb --no-defaults --user=fenkard -e \"INSERT INTO fenkard.cikk (cKod) VALUES "
+        "('60000')\" </dev/null";
+    const QString folder = fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n" + login + " >" +
+                                                    said + " 2>&1; echo \"exit $?\" >>" + said + "\n");
     QVERIFY(!folder.isEmpty());
     const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
 
@@ -1111,23 +1239,70 @@ void TestFlow::writesDuringTheCopyAreNeverLostUnseen()
                               : command == 1 ? runRemovalFlow(link.query, window, yes)
                                              : runRestoreFlow(link.query, window, yes, restored);
     QCOMPARE(result.outcome, FlowResult::Outcome::Done);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromLocal8Bit(done)), 30000);
-    QFile status(QString::fromLocal8Bit(done));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    const bool written = status.readAll().trimmed() == "0";
-    QFile copy(QString::fromStdString(result.copy));
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    const bool copied = copy.readAll().contains("'60000'");
-    const bool there =
-        command != 1 && testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '60000'") == "1";
     QFile output(QString::fromLocal8Bit(said));
     QVERIFY(output.open(QIODevice::ReadOnly));
-    QVERIFY2(!written || copied || there, output.readAll().constData());
-    // And the tables are as create (or the copy) makes them, but for that row.
-    if (command == 0)
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod <> '60000'"), "1");
-    if (command == 2)
-        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod <> '60000'"), "3");
+    const QByteArray answer = output.readAll();
+    QVERIFY2(answer.contains("this account is locked") && answer.contains("exit 1"), answer.constData());
+    if (command != 1)
+        QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk WHERE cKod = '60000'"), "0");
+    // Let in again afterwards.
+    TZConnection application{testserver::profileFor("fenkard", QString::fromStdString(password))};
+    TZQuery asApplication{application};
+    QCOMPARE(asApplication.firstValue("SELECT 1"), std::optional<std::string>("1"));
+}
+
+// A table another session keeps (an open transaction that read it) would keep the client that reads
+// the copy back waiting as long as the server lets it: it waits as long as the link would, and the
+// restore ends saying how far it got, the copy intact.
+void TestFlow::restoreBehindAnotherSessionsLockEnds()
+{
+    const std::string restored = copyOfOwnRows();
+    QVERIFY(!restored.empty());
+    createWithOwnRows();
+    const testserver::HeldSession reader("START TRANSACTION; SELECT COUNT(*) FROM fenkard.partn");
+    ConnectionProfile profile = testserver::profile();
+    profile.lockWaitTimeout = 2;
+    TZConnection connection{profile};
+    TZQuery query{connection};
+    RecordingWindow window;
+    Answers yes;
+    yes.force = true;
+    QElapsedTimer took;
+    took.start();
+    try {
+        runRestoreFlow(query, window, yes, restored);
+        QFAIL("the restore went through a held table");
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains("Lock wait timeout exceeded") && message.contains("a másolat ép"), error.what());
+    }
+    QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
+    QVERIFY(QFile::exists(QString::fromStdString(restored)));
+}
+
+// A client that stops reading the copy (hung, or waiting for something without an end) is
+// stopped once it has read nothing for the limit, and the failure says how far it got.
+void TestFlow::restoreThatStopsReadingIsStopped()
+{
+    const std::string restored = copyOfOwnRows();
+    QVERIFY(!restored.empty());
+    QTemporaryDir programs;
+    const QString folder = fakeProgram(programs, restoreProgram, "head -c 100 >/dev/null\nexec sleep 600\n");
+    QVERIFY(!folder.isEmpty());
+    const ScopedVariable path("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
+    const VerifiedCopy copy = openVerifiedCopy(restored);
+    Link link;
+    QElapsedTimer took;
+    took.start();
+    try {
+        restoreCopy(link.query.programLogin(), copy, std::chrono::seconds(2));
+        QFAIL("the restore ended by itself");
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains("2 másodpercig nem haladt") && message.contains("a másolat ép"), error.what());
+    }
+    QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
 }
 
 // A copy made by drop --account holds the service account, and reading it back makes the account

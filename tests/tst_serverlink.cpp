@@ -451,7 +451,7 @@ fenkard::LoginRights everyRight()
     rights.listed = true;
     rights.account = "'admin'@'localhost'";
     rights.createUser = rights.createUserGrantable = rights.dropFenkard = rights.deleteMysql = true;
-    rights.triggerFenkard = rights.eventFenkard = rights.selectMysql = rights.reload = true;
+    rights.triggerFenkard = rights.eventFenkard = rights.selectMysql = rights.process = true;
     rights.allPassedOn = true;
     return rights;
 }
@@ -541,9 +541,9 @@ void TestServerLink::checksRefuseWithTheirKindsAdvice()
     QFETCH(QString, message);
     try {
         if (Check(check) == Check::Create)
-            fenkard::checkBeforeCreate(look, true);
+            fenkard::checkBeforeCreate(look);
         else
-            fenkard::checkBeforeRemoval(look, false, true);
+            fenkard::checkBeforeRemoval(look, false);
         QFAIL("the check let it through");
     } catch (const fenkard::Failed &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);

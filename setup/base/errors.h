@@ -25,10 +25,13 @@ enum class FailureKind {
     ForeignKeyInto,    // a key of another table points into one that goes
     AccountUnreadable, // the service account's definition cannot be read with this login
     CommandBusy,       // another run holds the command lock
+    ServiceLogin,      // the command logged in as the service account, which it would lock out
+    ApplicationInUse,  // sessions of the service account are connected
     LoginRule,         // grant-login or revoke-login stopped by one of its rules, which the text names
     // Found on the way: what was done is undone, or nothing was dropped.
     PasswordRefused,    // the server's password policy refused the service account's password
-    LockLostDuringCopy, // while copying, the server closed the link (and the lock) again and again
+    LockLostDuringCopy, // while copying, the server closed the link, and the lock with it
+    ChangedMeanwhile,   // another account changed fenkard between the look and the first drop
     Other,
 };
 

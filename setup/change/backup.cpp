@@ -244,9 +244,26 @@ std::vector<std::string> dumpArguments(CopyScope scope, const std::vector<std::s
 
 } // namespace
 
+std::string stateFolder(const std::string &name)
+{
+    return stateHome() + "/fenkard-setup/" + name;
+}
+
+FileDescriptor openStateFolder(const std::string &name)
+{
+    try {
+        return openFolder(stateFolder(name));
+    } catch (const std::runtime_error &error) {
+        // The folder's own reason, without what a failed copy says first.
+        const std::string reason = error.what();
+        const std::size_t start = reason.starts_with(copyFailedText) ? std::strlen(copyFailedText) : 0;
+        throw std::runtime_error("A fenkard-setup saját mappája nem használható: " + reason.substr(start));
+    }
+}
+
 std::string backupFolder()
 {
-    return stateHome() + "/fenkard-setup/backups";
+    return stateFolder("backups");
 }
 
 std::string makeCopy(const ProgramLogin &login, const std::string &command, CopyScope scope,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/filedescriptor.h"
 #include "change/copymanifest.h"
 #include "link/programlogin.h"
 
@@ -13,8 +14,14 @@ namespace fenkard {
 // fenkard with its routines, events, triggers, sequences and the history of versioned tables.
 enum class CopyScope { ScriptTables, WholeDatabase };
 
-// The folder copies go to: $XDG_STATE_HOME/fenkard-setup/backups, by default
-// ~/.local/state/fenkard-setup/backups. Made (mode 0700) when missing.
+// A folder of the tool's private state: $XDG_STATE_HOME/fenkard-setup/NAME, by default
+// ~/.local/state/fenkard-setup/NAME.
+std::string stateFolder(const std::string &name);
+// The same, open: made (mode 0700) when missing, checked to be this user's own and private, on a
+// path no other user can change. Throws std::runtime_error saying why not.
+FileDescriptor openStateFolder(const std::string &name);
+
+// The folder copies go to: stateFolder("backups"). Made when missing.
 std::string backupFolder();
 
 // Copies what a command is about to destroy with mariadb-dump into a new file of the backup folder

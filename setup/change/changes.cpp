@@ -6,8 +6,7 @@
 
 namespace fenkard {
 
-std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
-                                          ServiceAccountStep &account, const std::string &password)
+void createDatabase(BatchRunner &runner, WindowOperations &window, ServiceAccountStep &account)
 {
     if (!account.done())
         inStep(accountStep, [&] { account.runAccount(runner); });
@@ -16,7 +15,6 @@ std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations 
         if (step.completes)
             window.setProgressLine(step.completes->progressLine, step.completes->progressText);
     }
-    return inStep(loginCheckStep, [&] { return checkServiceLogin(runner, password); });
 }
 
 void dropDatabase(BatchRunner &runner, WindowOperations &window)

@@ -18,13 +18,11 @@ inline constexpr const char *loginCheckStep = "bejelentkezés ellenőrzése";
 // What create and removal change on the server, once everything before has been asked, checked
 // and copied. A refused statement stops each there; what is done on the server stays done.
 
-// Gives the service account its rights and password unless that was done already, creates the
-// database fenkard with its tables and seed rows, writing a progress line after each table,
-// and checks that the service account logs in and sees them. Every copy of the secret in the
-// account's statements is wiped once they ran. Returns a warning when the login could not be
-// checked from here.
-std::optional<std::string> createDatabase(BatchRunner &runner, WindowOperations &window,
-                                          ServiceAccountStep &account, const std::string &password);
+// Gives the service account its rights and password unless that was done already, and creates the
+// database fenkard with its tables and seed rows, writing a progress line after each table. The
+// service account's login is checked (checkServiceLogin, as loginCheckStep) once the application
+// may log in again.
+void createDatabase(BatchRunner &runner, WindowOperations &window, ServiceAccountStep &account);
 
 // Drops the database fenkard and empties the progress lines.
 void dropDatabase(BatchRunner &runner, WindowOperations &window);

@@ -243,37 +243,52 @@ std::string describeRestore(const RestorePlan &plan)
     return text;
 }
 
-std::vector<std::string> restoreArguments()
+std::vector<std::string> restoreArguments(unsigned int lockWait)
 {
     // --binary-mode: no client command runs from the file but DELIMITER (which the copies' routines
     // and triggers need) and \C; so no \r that would take the login to another server, no \! and
     // no \. (--sandbox refuses those two as well). --local-infile=0: no LOAD DATA LOCAL reads a
     // file of this machine. --skip-reconnect: a lost link ends the reading back. --comments: the
     // client would otherwise strip comments from routine and trigger bodies.
-    return {"--batch",
-            "--binary-mode",
-            "--comments",
-            "--sandbox",
-            "--local-infile=0",
-            "--skip-reconnect",
-            "--max-allowed-packet=" + std::string(largestPacket)};
+    std::vector<std::string> arguments{"--batch",
+                                       "--binary-mode",
+                                       "--comments",
+                                       "--sandbox",
+                                       "--local-infile=0",
+                                       "--skip-reconnect",
+                                       "--max-allowed-packet=" + std::string(largestPacket)};
+    // The server's own lock wait is a day or a year: a table another session holds would keep the
+    // command (and the application, kept out meanwhile) waiting as long.
+    if (lockWait > 0)
+        arguments.push_back("--init-command=SET SESSION lock_wait_timeout = " + std::to_string(lockWait));
+    return arguments;
 }
 
-void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy)
+void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy, std::chrono::seconds idleLimit)
 {
     if (::lseek(copy.file.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("A(z) " + copy.path + " nem olvasható (" + std::strerror(errno) + ")");
     ProgramRun run;
     try {
-        run = runClientProgram(restoreProgram, restoreArguments(), login, copy.file.get(), -1);
+        run = runClientProgram(restoreProgram, restoreArguments(login.lockWaitTimeout), login, copy.file.get(),
+                               -1, idleLimit);
     } catch (const std::exception &error) {
         throw std::runtime_error(std::string("A visszatöltés nem indult el: ") + error.what());
     }
-    if (run.exitCode != 0)
-        throw std::runtime_error("A visszatöltés megállt, a másolat egy része nem került vissza: " +
-                                 (run.lastError().empty()
-                                      ? "a " + std::string(restoreProgram) + " hibát jelzett"
-                                      : run.lastError()));
+    if (run.exitCode == 0 && !run.stopped)
+        return;
+    // How far it read the copy: what came before is back, what follows is not.
+    const std::string howFar = "a másolat " + std::to_string(run.through) + " bájtjából " +
+                               std::to_string(copy.manifest.size ? run.through * 100 / copy.manifest.size : 0) +
+                               "%-nál tartott; a másolat ép, a parancs megismételhető";
+    if (run.stopped)
+        throw std::runtime_error("A visszatöltés " + std::to_string(idleLimit.count()) +
+                                 " másodpercig nem haladt, ezért leállította: " + howFar +
+                                 (run.lastError().empty() ? "" : " (" + run.lastError() + ")"));
+    throw std::runtime_error("A visszatöltés megállt, a másolat egy része nem került vissza: " +
+                             (run.lastError().empty() ? "a " + std::string(restoreProgram) + " hibát jelzett"
+                                                      : run.lastError()) +
+                             " (" + howFar + ")");
 }
 
 } // namespace fenkard

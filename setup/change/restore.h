@@ -6,6 +6,7 @@
 #include "link/programlogin.h"
 #include "look/look.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,15 @@ RestorePlan planRestore(const ServerLook &look, const VerifiedCopy &copy);
 std::string describeRestore(const RestorePlan &plan);
 
 // Reads the copy back through the mariadb client program, logged in as the command's link is, with
-// no way out of the copy: no client command but the delimiter, no local file, no reconnection.
-// Throws std::runtime_error with what went wrong.
-void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy);
+// no way out of the copy: no client command but the delimiter, no local file, no reconnection. It
+// waits for a lock no longer than the link would, and is stopped when it reads nothing of the copy
+// for idleLimit. Throws std::runtime_error with what went wrong and how far it got.
+void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy,
+                 std::chrono::seconds idleLimit = std::chrono::minutes(5));
 
-// The client's options for that: reading SQL only.
-std::vector<std::string> restoreArguments();
+// The client's options for that: reading SQL only, waiting for a lock at most lockWait seconds
+// (0: as long as the server says).
+std::vector<std::string> restoreArguments(unsigned int lockWait);
 
 // The client program that reads a copy back, found on PATH.
 inline constexpr const char *restoreProgram = "mariadb";

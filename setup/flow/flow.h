@@ -9,11 +9,12 @@
 
 namespace fenkard {
 
-// Every command that can lose data runs one road, the same for the window and the CLI: the link
-// refreshed, the command lock taken, what would be lost looked at, the user asked, the password
-// got, everything checked again right before the first destructive statement (asking again when
-// more would now be lost), a copy of what goes, the change, and its check. The two programs differ
-// only in the few answers below and in their WindowOperations.
+// Every command that can lose data runs one road, top to bottom, the same for the window and the
+// CLI: the link refreshed, the command lock taken, the application kept out (its account locked,
+// none of its sessions connected), one look at what would be lost, the user asked, the password
+// got, a copy of what goes, a check that nobody else changed fenkard since the look, the change,
+// the account unlocked, and its check. The two programs differ only in the few answers below and in
+// their WindowOperations.
 
 enum class FlowCommand { Create, Removal, Restore };
 
@@ -25,7 +26,6 @@ enum class FlowStage { Check, Account, Copy, Change };
 struct LossQuestion {
     FlowCommand command;
     std::string what;            // Hungarian: what would be lost or replaced; "" when nothing would
-    bool again = false;          // more would go now than the user agreed to a moment ago
     bool dropsAccount = false;   // removal takes the service account too
     std::string copyFolder;      // where the copy of what goes is kept; "" when none is made
     bool passwordChange = false; // create replaces the service account's password (what says so)
@@ -94,9 +94,5 @@ inline std::string copySentence(const LossQuestion &question)
 {
     return question.copyFolder.empty() ? std::string() : copyKeptText + question.copyFolder + ".";
 }
-
-// What a question says first when more would go than the user agreed to.
-inline constexpr const char *changedMeanwhileText =
-    "A vizsgálat óta több adat került a fenkard adatbázisba. ";
 
 } // namespace fenkard

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +145,36 @@ private:
     posix_spawn_file_actions_t m_actions;
 };
 
+// How far the program has come: the shared offsets of its input and output files.
+unsigned long long progressOf(int input, int output)
+{
+    unsigned long long through = 0;
+    for (const int fd : {input, output})
+        if (const off_t at = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : -1; at > 0)
+            through += static_cast<unsigned long long>(at);
+    return through;
+}
+
+// The program's wait status once it has ended; nullopt when it is still running at the deadline.
+// Without a deadline, waits as long as it runs.
+std::optional<int> endOf(pid_t pid, const std::string &program,
+                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+        if (ended == pid)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            throw std::runtime_error("a(z) " + program + " program állapota nem olvasható ki");
+        if (ended == 0) {
+            if (std::chrono::steady_clock::now() >= *deadline)
+                return std::nullopt;
+            ::poll(nullptr, 0, 20);
+        }
+    }
+}
+
 } // namespace
 
 std::string ProgramRun::lastError() const
@@ -154,7 +187,7 @@ std::string ProgramRun::lastError() const
 }
 
 ProgramRun runClientProgram(const std::string &program, const std::vector<std::string> &arguments,
-                            const ProgramLogin &login, int input, int output)
+                            const ProgramLogin &login, int input, int output, std::chrono::seconds idleLimit)
 {
     FileDescriptor options = optionFilePipe(login);
     Pipe errors = makePipe();
@@ -193,22 +226,44 @@ ProgramRun runClientProgram(const std::string &program, const std::vector<std::s
 
     ProgramRun run;
     char buffer[4096];
+    auto lastProgress = std::chrono::steady_clock::now();
     for (;;) {
-        const ssize_t n = ::read(errors.read.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        pollfd errorsReady{errors.read.get(), POLLIN, 0};
+        const int ready = ::poll(&errorsReady, 1, 1000);
+        if (ready < 0 && errno != EINTR)
             break;
-        run.errors.append(buffer, static_cast<std::size_t>(n));
-        if (run.errors.size() > 2 * errorsKept)
-            run.errors.erase(0, run.errors.size() - errorsKept);
+        if (ready > 0) {
+            const ssize_t n = ::read(errors.read.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            run.errors.append(buffer, static_cast<std::size_t>(n));
+            if (run.errors.size() > 2 * errorsKept)
+                run.errors.erase(0, run.errors.size() - errorsKept);
+        }
+        const unsigned long long through = progressOf(input, output);
+        const auto now = std::chrono::steady_clock::now();
+        if (through != run.through) {
+            run.through = through;
+            lastProgress = now;
+        } else if (now - lastProgress >= idleLimit) {
+            // Asked to end first, so that it closes its link to the server cleanly.
+            run.stopped = true;
+            ::kill(pid, SIGTERM);
+            break;
+        }
     }
     if (run.errors.size() > errorsKept)
         run.errors.erase(0, run.errors.size() - errorsKept);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("a(z) " + program + " program állapota nem olvasható ki");
+    std::optional<int> ended =
+        endOf(pid, program,
+              run.stopped ? std::optional(std::chrono::steady_clock::now() + std::chrono::seconds(5)) : std::nullopt);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ended = endOf(pid, program);
+    }
+    const int status = *ended;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

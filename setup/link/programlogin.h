@@ -15,6 +15,7 @@ struct ProgramLogin {
     unsigned int port = 0;
     std::string user;
     std::string password; // "": none
+    unsigned int lockWaitTimeout = 0; // the link's own lock wait, in seconds; 0: the server's
 
     // The link's TLS settings, as the option files or the profile gave them, so that the copy
     // travels with the same certificate checks: whether the link is encrypted, and the files and
@@ -29,7 +30,8 @@ struct ProgramLogin {
     ~ProgramLogin() { wipe(password); }
     ProgramLogin(ProgramLogin &&other) noexcept
         : unixSocket(std::move(other.unixSocket)), host(std::move(other.host)), port(other.port),
-          user(std::move(other.user)), password(std::move(other.password)), tls(std::move(other.tls))
+          user(std::move(other.user)), password(std::move(other.password)),
+          lockWaitTimeout(other.lockWaitTimeout), tls(std::move(other.tls))
     {
         wipe(other.password);
     }

@@ -309,6 +309,7 @@ ProgramLogin TZConnection::programLogin()
     else
         login.password = m_profile.password;
     login.tls = tlsSettings();
+    login.lockWaitTimeout = m_profile.lockWaitTimeout;
     return login;
 }
 

@@ -67,7 +67,7 @@ LoginRights rightsFrom(const ResultRow &row)
     rights.triggerFenkard = counts[6] > 0;
     rights.eventFenkard = counts[7] > 0;
     rights.selectMysql = counts[8] > 0;
-    rights.reload = counts[9] > 0;
+    rights.process = counts[9] > 0;
     return rights;
 }
 
@@ -269,15 +269,6 @@ std::vector<std::string> ServerLook::existingScriptTables() const
     return tables;
 }
 
-std::vector<std::string> ServerLook::holdableTables() const
-{
-    std::vector<std::string> tables;
-    for (const FoundObject &object : objects)
-        if (object.type != "VIEW" && object.type != "TEMPORARY" && object.type != "SEQUENCE")
-            tables.push_back(object.name);
-    return tables;
-}
-
 std::optional<unsigned long long> ServerLook::rowsOf(const std::string &table) const
 {
     for (const SeededTable &script : scriptTables)
@@ -322,6 +313,14 @@ ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &se
     // A key from elsewhere stops only the drop of a table that is there.
     if (purpose == LookFor::Removal || !look.existingScriptTables().empty())
         readForeignKeys(runner, purpose, look);
+    return look;
+}
+
+ServerLook lookAtReplication(BatchRunner &runner)
+{
+    ServerLook look;
+    look.primary = primaryOf(runner);
+    look.readOnly = runner.firstValue(statements::readOnlyQuery()) == "1";
     return look;
 }
 

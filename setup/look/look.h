@@ -24,7 +24,7 @@ struct LoginRights {
     bool triggerFenkard = false;
     bool eventFenkard = false;
     bool selectMysql = false;
-    bool reload = false;
+    bool process = false; // sees every session: the application's too
     // Every global right, each passed on: what GRANT ALL PRIVILEGES ON *.* to the service account
     // takes. Read for create only.
     bool allPassedOn = false;
@@ -60,8 +60,8 @@ struct CountedTable {
 // tables and the objects of fenkard alone, on any server, replicas too.
 enum class LookFor { Create, Removal, Audit };
 
-// One look at the server, each fact read once: the checks before a change, the question, the copy's
-// scope and the hold all read it instead of asking the server again.
+// One look at the server, each fact read once: the checks before a change, the question and the
+// copy's scope all read it instead of asking the server again.
 struct ServerLook {
     // The primary this server follows ("host:port"); "" when none. An audit reads neither this nor
     // read_only, nor the rights, nor whether fenkard exists, nor the foreign keys.
@@ -79,8 +79,6 @@ struct ServerLook {
 
     // Create's tables there, in script order.
     std::vector<std::string> existingScriptTables() const;
-    // The tables a hold can keep still: no view, sequence or temporary table.
-    std::vector<std::string> holdableTables() const;
     // The rows of a table of fenkard, every row that would go; nullopt for none counted.
     std::optional<unsigned long long> rowsOf(const std::string &table) const;
 };
@@ -90,5 +88,9 @@ struct ServerLook {
 // of this session that are gone again when this returns.
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds);
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose);
+
+// Whether the server follows a primary or is read-only, and nothing else: read before a command
+// changes anything at all (keeping the application out is a change too).
+ServerLook lookAtReplication(BatchRunner &runner);
 
 } // namespace fenkard

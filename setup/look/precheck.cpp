@@ -8,9 +8,8 @@ namespace fenkard {
 namespace {
 
 // What a drop would destroy unseen: the login must see it all, or the question could not name it
-// and the copy would not hold it. tablesOnly: only tables go (with their triggers). holds: the
-// command holds the tables still from its copy to its drop, which takes RELOAD.
-void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds)
+// and the copy would not hold it. tablesOnly: only tables go (with their triggers).
+void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly)
 {
     const std::string start = "A belépő fióknak (" + rights.account + ") nincs ";
     const std::string unseen = ", így nem látja, és a kérdés sem nevezhetné meg, a másolat sem tartalmazná ";
@@ -32,11 +31,18 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly, bool holds
         raise(FailureKind::RightMissing, start + "SELECT joga a mysql adatbázisra (mysql.proc)" + unseen +
                                              "a más által létrehozott tárolt eljárásokat és függvényeket, "
                                              "amelyek az adatbázissal együtt törlődnének.");
-    if (holds && !rights.reload)
-        raise(FailureKind::RightMissing,
-              start + "globális RELOAD joga, így nem tarthatja mozdulatlanul a táblákat a másolattól "
-                      "a törlésig (FLUSH TABLES ... WITH READ LOCK), és közben az alkalmazás írása "
-                      "elveszhetne.");
+}
+
+// The command keeps the application out while it runs, and must see every session of the service
+// account for that: another login's sessions are listed only with PROCESS.
+void checkSeesTheApplication(const LoginRights &rights)
+{
+    if (rights.listed && !rights.process)
+        raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
+                                             ") nincs globális PROCESS joga, így nem látja, be van-e lépve "
+                                             "az alkalmazás (a " +
+                                             statements::serviceUser + "@" + statements::serviceHost +
+                                             " fiók kapcsolatai), és közben az írása elveszhetne.");
 }
 
 // A foreign key of another table into one that goes stops its drop halfway (1451): found first.
@@ -74,7 +80,7 @@ void checkNotAReplica(const ServerLook &look)
         raise(FailureKind::ReadOnly, "A kiszolgáló csak olvasható (read_only)");
 }
 
-std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
+std::vector<std::string> checkBeforeCreate(const ServerLook &look)
 {
     checkNotAReplica(look);
     std::vector<std::string> existing;
@@ -106,7 +112,8 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
                   statements::serviceUser + "@" + statements::serviceHost + " szolgáltatási fióknak.");
     // Create drops create's tables that exist, and their triggers with them.
     if (!existing.empty())
-        checkSeesAllThatGoes(rights, true, copies);
+        checkSeesAllThatGoes(rights, true);
+    checkSeesTheApplication(rights);
     if (rights.listed && !rights.allPassedOn)
         raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
                                              ") nincs meg minden globális joga továbbadási joggal (GRANT ALL "
@@ -119,13 +126,13 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies)
     return existing;
 }
 
-void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
+void checkBeforeRemoval(const ServerLook &look, bool dropsAccount)
 {
     checkNotAReplica(look);
     const LoginRights &rights = look.rights;
     if (!rights.listed) {
         if (look.fenkardExists) {
-            checkSeesAllThatGoes(rights, false, copies);
+            checkSeesAllThatGoes(rights, false);
             checkNoForeignKeysInto(look);
         }
         return;
@@ -137,8 +144,9 @@ void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
         raise(FailureKind::RightMissing,
               "A belépő fióknak (" + rights.account + ") nincs CREATE USER joga, így nem törölheti a " +
                   statements::serviceUser + "@" + statements::serviceHost + " szolgáltatási fiókot.");
+    checkSeesTheApplication(rights);
     if (look.fenkardExists) {
-        checkSeesAllThatGoes(rights, false, copies);
+        checkSeesAllThatGoes(rights, false);
         checkNoForeignKeysInto(look);
     }
 }
@@ -146,8 +154,9 @@ void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies)
 void checkBeforeRestore(const ServerLook &look)
 {
     checkNotAReplica(look);
+    checkSeesTheApplication(look.rights);
     if (look.fenkardExists) {
-        checkSeesAllThatGoes(look.rights, false, true);
+        checkSeesAllThatGoes(look.rights, false);
         checkNoForeignKeysInto(look);
     }
 }

@@ -18,18 +18,16 @@ void checkNotAReplica(const ServerLook &look);
 // Before create: each name of create's tables in fenkard is a table (plain or system-versioned) or
 // absent, and the login may give the service account its rights. Returns those that exist, in
 // script order.
-// copies: the command copies what it would lose, holding the tables still till the drop.
-std::vector<std::string> checkBeforeCreate(const ServerLook &look, bool copies = true);
+std::vector<std::string> checkBeforeCreate(const ServerLook &look);
 
 // Before removal: the login may drop the database, and the service account too when that goes.
-void checkBeforeRemoval(const ServerLook &look, bool dropsAccount, bool copies = true);
+void checkBeforeRemoval(const ServerLook &look, bool dropsAccount);
 
 // Create, removal and restore also stop here when they would destroy what the login cannot see,
 // so that neither the question nor the copy could hold it: triggers without the TRIGGER right,
 // events without EVENT, others' routines without SELECT on mysql (mysql.proc); and when a role is
-// active, whose rights cannot be listed. Create and removal that copy also need RELOAD, to hold the
-// tables still from the copy to the drop. Restore checks this alone (the file itself is checked
-// before).
+// active, whose rights cannot be listed. Each also needs PROCESS, to see whether the application
+// is connected. Restore checks this alone (the file itself is checked before).
 void checkBeforeRestore(const ServerLook &look);
 
 } // namespace fenkard

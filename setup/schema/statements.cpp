@@ -290,50 +290,31 @@ std::string existingTablesQuery()
            names + ")";
 }
 
-StatementBatch holdTablesBatch(const std::vector<std::string> &tables)
+StatementBatch lockServiceAccountBatch()
+{
+    return {"ALTER USER " + serviceAccount() + " ACCOUNT LOCK"};
+}
+
+StatementBatch unlockServiceAccountBatch()
+{
+    return {"ALTER USER " + serviceAccount() + " ACCOUNT UNLOCK"};
+}
+
+std::string serviceSessionsQuery()
+{
+    // By the user name the session logged in with: an account of that name at another host is
+    // named too, and only the command's own session is left out.
+    return std::string("SELECT ID, HOST, TIME, COMMAND, INFO FROM information_schema.PROCESSLIST WHERE BINARY "
+                       "USER = '") +
+           serviceUser + "' AND ID <> CONNECTION_ID() ORDER BY ID";
+}
+
+std::string checksumTablesQuery(const std::vector<std::string> &tables)
 {
     std::vector<std::string> names;
     for (const std::string &table : tables)
         names.push_back("`fenkard`." + quotedName(table));
-    return {"FLUSH TABLES " + joined(names) + " WITH READ LOCK"};
-}
-
-StatementBatch unlockTablesBatch()
-{
-    return {"UNLOCK TABLES"};
-}
-
-std::string connectionIdQuery()
-{
-    return "SELECT CONNECTION_ID()";
-}
-
-std::string sessionStateQuery(const std::string &connectionId)
-{
-    std::string digits;
-    for (const char c : connectionId)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return "SELECT STATE FROM information_schema.PROCESSLIST WHERE ID = " + (digits.empty() ? "0" : digits);
-}
-
-std::string loginWaitingQuery()
-{
-    return "SELECT INFO, TIME FROM information_schema.PROCESSLIST WHERE STATE LIKE 'Waiting for%' AND "
-           "USER = SUBSTRING_INDEX(USER(), '@', 1) AND ID <> CONNECTION_ID()";
-}
-
-const StatementBatch *dropTableBatch(const std::string &table)
-{
-    const std::string end = quotedName(table);
-    for (const StatementBatch &batch : databaseBatches()) {
-        if (batch.lines().size() != 1)
-            continue;
-        const std::string &line = batch.lines().front();
-        if (line.starts_with("drop table ") && line.ends_with(end))
-            return &batch;
-    }
-    return nullptr;
+    return "CHECKSUM TABLE " + joined(names);
 }
 
 StatementBatch keepSessionOpenBatch()
@@ -545,6 +526,11 @@ std::string serverIdentityQuery()
     return std::string("SELECT ") + serverIdentity;
 }
 
+std::string commandLoginQuery()
+{
+    return std::string("SELECT CURRENT_USER(), ") + serverIdentity;
+}
+
 std::string serviceLoginCheckQuery()
 {
     return std::string("SELECT CONCAT(") + serverIdentity + ", '\\n', IFNULL((" + existingTablesQuery() +
@@ -575,7 +561,7 @@ std::string lookFactsQuery()
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
            ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE BINARY table_schema), " +
            onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +
-           onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'RELOAD'), CURRENT_USER()";
+           onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'PROCESS'), CURRENT_USER()";
 }
 
 std::string serviceAccountFactsQuery()

@@ -80,17 +80,17 @@ std::vector<CreateStep> createScript(AccountSyntax syntax, const std::string &id
 // The creation script less the account batches.
 std::vector<CreateStep> databaseScript();
 
-// Holding tables still from the copy to the drop: the dumper reads through this hold, writers wait.
-StatementBatch holdTablesBatch(const std::vector<std::string> &tables);
-StatementBatch unlockTablesBatch();
-std::string connectionIdQuery();
-// What the session is doing now, as the server says it ("Waiting for table metadata lock", ...).
-std::string sessionStateQuery(const std::string &connectionId);
-// The statements that other sessions of this session's login are waiting with, and for how many
-// seconds they have been waiting.
-std::string loginWaitingQuery();
-// The batch of create's script that drops the table, or nullptr when the script drops no such table.
-const StatementBatch *dropTableBatch(const std::string &table);
+// Keeping the application out for a command: its account locked (new logins refused) and unlocked
+// again, and the sessions it has open: id, host, seconds connected, command and statement.
+StatementBatch lockServiceAccountBatch();
+StatementBatch unlockServiceAccountBatch();
+std::string serviceSessionsQuery();
+// The login's own account, user@host as the server matched it, and the server's identity as
+// serverIdentityQuery gives it.
+std::string commandLoginQuery();
+// One checksum of each table's rows (a versioned table's history too, a sequence's state): Table and
+// Checksum, one row each.
+std::string checksumTablesQuery(const std::vector<std::string> &tables);
 // Keeps the session open however long a copy or its reading back takes: the server would otherwise
 // close it after wait_timeout, and the command lock with it.
 StatementBatch keepSessionOpenBatch();
@@ -114,8 +114,8 @@ std::string rowCountQuery(const std::string &table);
 // listed), whether the login's own rights are listed at all, then counts of the rights that matter
 // (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any level that reaches it;
 // DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without which triggers, events
-// and others' routines are hidden from the login; RELOAD globally, which holding tables still
-// takes), and last the account as user@host. MariaDB only: elsewhere readOnlyQuery.
+// and others' routines are hidden from the login; PROCESS globally, without which the
+// application's sessions are hidden from it), and last the account as user@host. MariaDB only: elsewhere readOnlyQuery.
 std::string lookFactsQuery();
 // The service account's definition as MariaDB keeps it (mysql.global_priv's JSON), the server's
 // default password lifetime in days, and the time now: one row, none without the account.

@@ -187,12 +187,19 @@ struct HeldSession::Process {
     QString connectionId;
 };
 
-HeldSession::HeldSession(const QString &sql) : m_process(new Process)
+HeldSession::HeldSession(const QString &sql, const QString &user, const QString &password)
+    : m_process(new Process)
 {
     QProcess &process = m_process->process;
-    process.start(QStringLiteral("mariadb"),
-                  {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
-                   QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("--unbuffered")});
+    QStringList arguments{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
+                          QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("--unbuffered")};
+    if (!user.isEmpty()) {
+        arguments << QStringLiteral("--user=") + user;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MYSQL_PWD"), password);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(QStringLiteral("mariadb"), arguments);
     if (!process.waitForStarted(10000))
         throw std::runtime_error("cannot start mariadb");
     // The marker line says the statements before it are done and the session now only waits; a
@@ -211,6 +218,11 @@ HeldSession::HeldSession(const QString &sql) : m_process(new Process)
         output += process.readAllStandardOutput();
     }
     m_process->connectionId = QString::fromLatin1(output).section(QLatin1Char(' '), 1).trimmed();
+}
+
+QString HeldSession::id() const
+{
+    return m_process->connectionId;
 }
 
 HeldSession::~HeldSession()

@@ -47,11 +47,14 @@ private:
     int m_pid = 0;
 };
 
-// Another session of the administrator that runs the given SQL and then stays connected (holding
-// whatever locks it took) until this object goes, which ends the session and frees them.
+// Another session of the administrator (or of the given login) that runs the given SQL and then
+// stays connected (holding whatever locks it took) until this object goes, which ends the session
+// and frees them.
 class HeldSession {
 public:
-    explicit HeldSession(const QString &sql);
+    explicit HeldSession(const QString &sql, const QString &user = {}, const QString &password = {});
+    // The session's connection id, as the server's process list names it.
+    QString id() const;
     ~HeldSession();
     HeldSession(const HeldSession &) = delete;
     HeldSession &operator=(const HeldSession &) = delete;
