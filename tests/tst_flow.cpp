@@ -95,7 +95,7 @@ QString quotedName(const QString &name)
 
 // Whether none of the batches that reached the link changes what stays: no statement of create's
 // script (its account statements, the database, the drops, the tables and their seed rows), no drop
-// of the database or of the service account. The check of what create would lose may build a
+// of the database or of the service account, no change of the account but its lock for the command. The check of what create would lose may build a
 // temporary table of its own.
 bool nothingLastingSent(const std::vector<std::string> &sent)
 {
@@ -107,9 +107,13 @@ bool nothingLastingSent(const std::vector<std::string> &sent)
         lasting.insert(table.create.text());
         lasting.insert(table.insert.text());
     }
-    return std::none_of(sent.begin(), sent.end(), [&lasting](const std::string &text) {
-        return lasting.count(text) > 0 || text.starts_with("CREATE USER") || text.starts_with("ALTER USER") ||
-               text.starts_with("GRANT");
+    // Keeping the application out locks its account for the command alone.
+    const std::set<std::string> passing{statements::lockServiceAccountBatch().text(),
+                                        statements::unlockServiceAccountBatch().text()};
+    return std::none_of(sent.begin(), sent.end(), [&](const std::string &text) {
+        return lasting.count(text) > 0 || passing.count(text) == 0 &&
+                                              (text.starts_with("CREATE USER") || text.starts_with("ALTER USER") ||
+                                               text.starts_with("GRANT"));
     });
 }
 
@@ -447,22 +451,28 @@ void TestFlow::loginWithoutTheRightsStopsFirst_data()
            "'fenkard_narrow'@'localhost'; "
            "SET DEFAULT ROLE fenkard_narrow_role FOR 'fenkard_narrow'@'localhost'"
         << QString::fromUtf8("egy aktív szerepből (role) jönnek");
-    QTest::newRow("removal, no RELOAD")
+    // Logins that may drop all, but cannot keep the application out meanwhile.
+    QTest::newRow("removal, no PROCESS")
         << 1 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
-        << "nincs globális RELOAD joga";
+        << "nincs globális PROCESS joga";
+    QTest::newRow("removal, no CREATE USER")
+        << 1
+        << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines +
+               "; GRANT PROCESS ON *.* TO 'fenkard_narrow'@'localhost'"
+        << "nincs globális CREATE USER joga, így a parancs idejére nem zárhatja ki";
     // InnoDB names the key the login cannot see: the drop would stop halfway on it.
     QTest::newRow("removal, a foreign key from a database it cannot see")
         << 1
         << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines +
-               "; GRANT RELOAD, PROCESS ON *.* TO 'fenkard_narrow'@'localhost'; ALTER TABLE fenkard.partn "
+               "; GRANT PROCESS ON *.* TO 'fenkard_narrow'@'localhost'; ALTER TABLE fenkard.partn "
                "ENGINE = "
                "InnoDB; CREATE DATABASE fenkard_rejtett; CREATE TABLE fenkard_rejtett.szallitas (p INT "
                "UNSIGNED, "
                "CONSTRAINT partn_kulcs FOREIGN KEY (p) REFERENCES fenkard.partn (IDp)) ENGINE = InnoDB"
         << QString::fromUtf8("A(z) fenkard_rejtett adatbázis szallitas táblájának partn_kulcs külső kulcsa");
-    QTest::newRow("restore, no RELOAD")
+    QTest::newRow("restore, no PROCESS")
         << 3 << "GRANT ALL ON fenkard.* TO 'fenkard_narrow'@'localhost'; " + readsRoutines
-        << "nincs globális RELOAD joga";
+        << "nincs globális PROCESS joga";
     QTest::newRow("restore, no TRIGGER")
         << 3 << allButTrigger + readsRoutines << "nincs TRIGGER joga a fenkard adatbázisra";
 }
@@ -781,12 +791,14 @@ void TestFlow::noCopyWhenNothingIsLost()
     const FlowResult removed = runRemovalFlow(link.query, window, answers);
     QCOMPARE(removed.outcome, FlowResult::Outcome::Done);
     QCOMPARE(removed.copy, std::string());
-    // Each question named nothing (the window asks none then), and no file was written, not even the
-    // folder.
+    // Each question named nothing (the window asks none then), and no copy was written, not even its
+    // folder; nor is the note of the account's lock left behind.
     QCOMPARE(answers.questions.size(), size_t(3));
     for (const LossQuestion &question : answers.questions)
         QCOMPARE(question.what, std::string());
-    QVERIFY(!QFileInfo::exists(m_state->path() + "/fenkard-setup"));
+    QVERIFY(!QFileInfo::exists(m_state->path() + "/fenkard-setup/backups"));
+    QCOMPARE(QDir(m_state->path() + "/fenkard-setup/account-locks").entryList(QDir::Files | QDir::Hidden),
+             QStringList());
     QCOMPARE(window.notices, std::vector<std::string>({creationNotice, creationNotice, removalNotice}));
 }
 
@@ -862,7 +874,11 @@ void TestFlow::failedCopyDropsNothing()
         QFAIL("the command went on without its copy");
     } catch (const std::runtime_error &error) {
         const QString message = QString::fromUtf8(error.what());
-        QVERIFY2(message.startsWith(QString::fromUtf8(copyFailedText)) && message.contains(named),
+        // A folder that cannot hold a copy cannot hold the note of the account's lock either: the
+        // command stops at that, before anything changes.
+        const bool folder = how == "no folder" || how == "open folder";
+        QVERIFY2(message.startsWith(QString::fromUtf8(folder ? stateFolderRefusedText : copyFailedText)) &&
+                     message.contains(named),
                  qPrintable(message));
     }
     path.reset();

@@ -257,7 +257,7 @@ FileDescriptor openStateFolder(const std::string &name)
         // The folder's own reason, without what a failed copy says first.
         const std::string reason = error.what();
         const std::size_t start = reason.starts_with(copyFailedText) ? std::strlen(copyFailedText) : 0;
-        throw std::runtime_error("A fenkard-setup saját mappája nem használható: " + reason.substr(start));
+        throw std::runtime_error(stateFolderRefusedText + reason.substr(start));
     }
 }
 

@@ -31,28 +31,30 @@ BatchRunner &freshLink(BatchRunner &runner, FlowQuestions &user)
     return runner;
 }
 
-// The link, once the server is known to be no replica: there, even locking the service account
-// would be a change that the primary does not know of.
-BatchRunner &noReplica(BatchRunner &runner)
-{
-    checkNotAReplica(lookAtReplication(runner));
-    return runner;
-}
-
 // What each command that changes fenkard begins with, in this order: a fresh link, the command
-// lock, no replica, the application kept out, what fenkard holds now, and the one look.
+// lock, what fenkard holds now (to tell, right before the first drop, whether anyone changed it
+// since), and the one look. Once the look's checks have passed, the application is kept out.
 struct Opening {
     Opening(BatchRunner &runner, FlowQuestions &user, LookFor purpose)
-        : lock(freshLink(runner, user)), quiet(noReplica(runner)), before(fingerprintOfFenkard(runner)),
-          seeds(runner), look(lookAtServer(runner, purpose, seeds))
+        : lock(freshLink(runner, user)), before(fingerprintOfFenkard(runner)), seeds(runner),
+          look(lookAtServer(runner, purpose, seeds))
     {
     }
 
+    // Locks the service account for the rest of the command, and stops while the application is
+    // connected.
+    QuietAccount &keepApplicationOut(BatchRunner &runner)
+    {
+        quiet.emplace(runner);
+        quiet->refuseWhileConnected();
+        return *quiet;
+    }
+
     CommandLock lock;
-    QuietAccount quiet;
     Fingerprint before;
     SeedRowSession seeds;
     ServerLook look;
+    std::optional<QuietAccount> quiet;
 };
 
 bool agreed(FlowQuestions &user, const LossQuestion &question)
@@ -111,9 +113,10 @@ std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss 
 }
 
 // Right before the first change that can lose anything. The application has been kept out since
-// before the look; another account (an administrator by hand, a program of its own) may still have
-// written meanwhile: then what goes is no longer what the question named and the copy holds, and
-// the command stops with nothing changed.
+// the look's checks; another account (an administrator by hand, a program of its own) may still
+// have written, or the application in the moment before its account was locked: then what goes is
+// no longer what the question named and the copy holds, and the command stops with nothing
+// changed.
 void unchangedSinceTheLook(BatchRunner &runner, CommandLock &lock, const Fingerprint &before)
 {
     if (!lock.stillHeld())
@@ -121,8 +124,7 @@ void unchangedSinceTheLook(BatchRunner &runner, CommandLock &lock, const Fingerp
     const Fingerprint now = fingerprintOfFenkard(runner);
     if (now != before)
         raise(FailureKind::ChangedMeanwhile,
-              "Amióta a parancs megnézte, egy másik fiók (nem az alkalmazás) megváltoztatta a fenkard "
-              "adatbázist (" +
+              "Amióta a parancs megnézte, valaki megváltoztatta a fenkard adatbázist (" +
                   changedObjects(before, now) + "), így a kérdés és a másolat már nem azt fedné, ami törlődne.");
 }
 
@@ -170,9 +172,9 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
                          const FlowOptions &options)
 {
     Opening opening(runner, user, LookFor::Create);
-    auto &[lock, quiet, before, seeds, look] = opening;
+    auto &[lock, before, seeds, look, kept] = opening;
     const std::vector<std::string> tables = checkBeforeCreate(look);
-    quiet.refuseWhileConnected();
+    QuietAccount &quiet = opening.keepApplicationOut(runner);
     const Loss loss = lossOfCreate(look);
     const LossQuestion question{.command = FlowCommand::Create,
                                 .what = lossText(loss),
@@ -246,9 +248,9 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
                           const FlowOptions &options)
 {
     Opening opening(runner, user, LookFor::Removal);
-    auto &[lock, quiet, before, seeds, look] = opening;
+    auto &[lock, before, seeds, look, kept] = opening;
     checkBeforeRemoval(look, options.dropAccount);
-    quiet.refuseWhileConnected();
+    QuietAccount &quiet = opening.keepApplicationOut(runner);
     const Loss loss = lossOfRemoval(look);
     const LossQuestion question{.command = FlowCommand::Removal,
                                 .what = lossText(loss),
@@ -287,9 +289,9 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
     // Refused before anything else when it is not a copy of the tool's own, unchanged.
     const VerifiedCopy copy = openVerifiedCopy(file);
     Opening opening(runner, user, LookFor::Removal);
-    auto &[lock, quiet, before, seeds, look] = opening;
+    auto &[lock, before, seeds, look, kept] = opening;
     checkBeforeRestore(look);
-    quiet.refuseWhileConnected();
+    QuietAccount &quiet = opening.keepApplicationOut(runner);
     const Loss replacedLoss = lossOfRemoval(look);
     const LossQuestion question{.command = FlowCommand::Restore,
                                 .what = describeRestore(planRestore(look, copy)),

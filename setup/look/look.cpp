@@ -316,14 +316,6 @@ ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &se
     return look;
 }
 
-ServerLook lookAtReplication(BatchRunner &runner)
-{
-    ServerLook look;
-    look.primary = primaryOf(runner);
-    look.readOnly = runner.firstValue(statements::readOnlyQuery()) == "1";
-    return look;
-}
-
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose)
 {
     SeedRowSession seeds(runner);

@@ -89,8 +89,4 @@ struct ServerLook {
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds);
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose);
 
-// Whether the server follows a primary or is read-only, and nothing else: read before a command
-// changes anything at all (keeping the application out is a change too).
-ServerLook lookAtReplication(BatchRunner &runner);
-
 } // namespace fenkard

@@ -33,16 +33,21 @@ void checkSeesAllThatGoes(const LoginRights &rights, bool tablesOnly)
                                              "amelyek az adatbázissal együtt törlődnének.");
 }
 
-// The command keeps the application out while it runs, and must see every session of the service
-// account for that: another login's sessions are listed only with PROCESS.
-void checkSeesTheApplication(const LoginRights &rights)
+// The command keeps the application out while it runs: it locks the service account, which takes
+// CREATE USER, and must see every session of it, which another login's are only with PROCESS.
+void checkMayKeepTheApplicationOut(const LoginRights &rights)
 {
-    if (rights.listed && !rights.process)
-        raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
-                                             ") nincs globális PROCESS joga, így nem látja, be van-e lépve "
-                                             "az alkalmazás (a " +
-                                             statements::serviceUser + "@" + statements::serviceHost +
-                                             " fiók kapcsolatai), és közben az írása elveszhetne.");
+    if (!rights.listed)
+        return;
+    const std::string start = "A belépő fióknak (" + rights.account + ") nincs globális ";
+    const std::string account = std::string(statements::serviceUser) + "@" + statements::serviceHost;
+    if (!rights.process)
+        raise(FailureKind::RightMissing, start + "PROCESS joga, így nem látja, be van-e lépve az alkalmazás (a " +
+                                             account + " fiók kapcsolatai), és közben az írása elveszhetne.");
+    if (!rights.createUser)
+        raise(FailureKind::RightMissing, start + "CREATE USER joga, így a parancs idejére nem zárhatja ki az "
+                                                 "alkalmazást (a " +
+                                             account + " fiók zárolása), és közben az írása elveszhetne.");
 }
 
 // A foreign key of another table into one that goes stops its drop halfway (1451): found first.
@@ -113,7 +118,6 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look)
     // Create drops create's tables that exist, and their triggers with them.
     if (!existing.empty())
         checkSeesAllThatGoes(rights, true);
-    checkSeesTheApplication(rights);
     if (rights.listed && !rights.allPassedOn)
         raise(FailureKind::RightMissing, "A belépő fióknak (" + rights.account +
                                              ") nincs meg minden globális joga továbbadási joggal (GRANT ALL "
@@ -123,6 +127,7 @@ std::vector<std::string> checkBeforeCreate(const ServerLook &look)
                                              " szolgáltatási fióknak az összes jogot.");
     if (!existing.empty())
         checkNoForeignKeysInto(look);
+    checkMayKeepTheApplicationOut(rights);
     return existing;
 }
 
@@ -144,21 +149,21 @@ void checkBeforeRemoval(const ServerLook &look, bool dropsAccount)
         raise(FailureKind::RightMissing,
               "A belépő fióknak (" + rights.account + ") nincs CREATE USER joga, így nem törölheti a " +
                   statements::serviceUser + "@" + statements::serviceHost + " szolgáltatási fiókot.");
-    checkSeesTheApplication(rights);
     if (look.fenkardExists) {
         checkSeesAllThatGoes(rights, false);
         checkNoForeignKeysInto(look);
     }
+    checkMayKeepTheApplicationOut(rights);
 }
 
 void checkBeforeRestore(const ServerLook &look)
 {
     checkNotAReplica(look);
-    checkSeesTheApplication(look.rights);
     if (look.fenkardExists) {
         checkSeesAllThatGoes(look.rights, false);
         checkNoForeignKeysInto(look);
     }
+    checkMayKeepTheApplicationOut(look.rights);
 }
 
 } // namespace fenkard

@@ -206,8 +206,9 @@ HeldSession::HeldSession(const QString &sql, const QString &user, const QString 
     // sleeping session does not notice its client go, so it is ended with KILL.
     process.write(
         (sql + QStringLiteral(";\nSELECT CONCAT('held ', CONNECTION_ID());\nSELECT SLEEP(600);\n")).toUtf8());
+    // What the SQL itself prints comes first: the marker is the line that starts with "held ".
     QByteArray output;
-    while (!output.contains('\n')) {
+    while (!output.startsWith("held ") && !output.contains("\nheld ")) {
         if (!process.waitForReadyRead(10000)) {
             process.kill();
             process.waitForFinished();
@@ -217,7 +218,10 @@ HeldSession::HeldSession(const QString &sql, const QString &user, const QString 
         }
         output += process.readAllStandardOutput();
     }
-    m_process->connectionId = QString::fromLatin1(output).section(QLatin1Char(' '), 1).trimmed();
+    while (!output.endsWith('\n') && process.waitForReadyRead(10000))
+        output += process.readAllStandardOutput();
+    const QByteArray marker = output.mid(output.startsWith("held ") ? 0 : output.indexOf("\nheld ") + 1);
+    m_process->connectionId = QString::fromLatin1(marker).section(QLatin1Char(' '), 1).section('\n', 0, 0).trimmed();
 }
 
 QString HeldSession::id() const
