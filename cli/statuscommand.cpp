@@ -1,4 +1,5 @@
 // status: whether the server holds what create makes, as lines or as one JSON object.
+#include "change/quiet.h"
 #include "link/zquery.h"
 #include "registry.h"
 #include "status/status.h"
@@ -103,7 +104,13 @@ int runStatus(Invocation &invocation)
 {
     try {
         AdminSession session(invocation, invocation.profile);
-        const StatusReport report = serverStatus(session.query());
+        StatusReport report = serverStatus(session.query());
+        // Whose lock it is, which the server cannot tell: this user's note of a command cut short.
+        if (interruptedLockFound(session.query()))
+            report.notes.push_back({"account-lock-interrupted",
+                                    std::string(interruptedLockText) +
+                                        " A következő create, drop vagy restore feloldja (vagy: ALTER USER "
+                                        "'fenkard'@'localhost' ACCOUNT UNLOCK)."});
         if (invocation.json) {
             printJson(reportJson(session.server(), report));
         } else {

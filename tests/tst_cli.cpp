@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/failurehint.h"
 #include "change/backup.h"
+#include "change/quiet.h"
 #include "clirun.h"
 #include "fixtures.h"
 #include "flow/flow.h"
@@ -1117,6 +1118,7 @@ void TestCli::interruptedCopyLeavesNoCopy_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("Ctrl-C") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGKILL") << SIGKILL;
 }
 
 // A copy stopped halfway leaves nothing under a copy's name, nor anything hidden beside: only a
@@ -1158,6 +1160,23 @@ void TestCli::interruptedCopyLeavesNoCopy()
     QVERIFY(backups.exists());
     QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QCOMPARE(rowsAsHex(), before);
+
+    // A program killed outright leaves the application's account locked: status says whose lock it
+    // is, and the next command lifts it and says so. One that could end by itself lifted it.
+    const QString account = "SHOW CREATE USER 'fenkard'@'localhost'";
+    if (signal != SIGKILL) {
+        QVERIFY(!testserver::value(account).contains("ACCOUNT LOCK"));
+        return;
+    }
+    QVERIFY(testserver::value(account).endsWith(" ACCOUNT LOCK"));
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    const Run status = run({"status"}, env);
+    QVERIFY2(status.out.contains(QString::fromUtf8(fenkard::interruptedLockText)),
+             qPrintable(report(status)));
+    const Run again = run({"drop", "--force"}, env);
+    QVERIFY2(again.exitCode == 0 && again.out.contains(QString::fromUtf8("Ez a parancs a végén feloldotta")),
+             qPrintable(report(again)));
+    QVERIFY(!testserver::value(account).contains("ACCOUNT LOCK"));
 }
 
 void TestCli::sqlListsTheScriptAndConnectsNowhere()

@@ -2,13 +2,16 @@
 
 #include "base/errors.h"
 #include "link/batchrunner.h"
+#include "schema/statements.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 // Passes batches to the real link and refuses the first one the rule picks, the way the server
-// refuses a statement. Records what reached the link.
+// refuses a statement. Records what of the command's work reached the link: not the session's
+// setting that keeps it open, nor the service account's lock for the command, which change nothing
+// that outlives it.
 class FailingRunner : public fenkard::ForwardingRunner {
 public:
     using Rule = std::function<bool(const fenkard::StatementBatch &)>;
@@ -27,7 +30,11 @@ public:
             throw fenkard::EZSQLException(
                 m_message.empty() ? "SQL Error: near '" + batch.text() + "' at line 1" : m_message, m_code);
         real().runBatch(batch);
-        sent.push_back(batch.text());
+        const std::string text = batch.text();
+        if (text != fenkard::statements::keepSessionOpenBatch().text() &&
+            text != fenkard::statements::lockServiceAccountBatch().text() &&
+            text != fenkard::statements::unlockServiceAccountBatch().text())
+            sent.push_back(text);
     }
 
 private:
