@@ -545,7 +545,8 @@ void TestCommandWindow::connectedApplicationIsNamedInTheErrorBox()
     });
     CLICK_BUTTON(form, "Button3");
     QCOMPARE(first.icon, QMessageBox::Critical);
-    QVERIFY2(first.text.contains("kapcsolat " + application.id() + " innen: localhost"), qPrintable(first.text));
+    QVERIFY2(first.text.contains("kapcsolat " + application.id() + " innen: localhost"),
+             qPrintable(first.text));
     QVERIFY2(first.text.contains(QString::fromUtf8("Zárja be az alkalmazást")), qPrintable(first.text));
     QVERIFY(testserver::fenkardExists());
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "3");
@@ -562,11 +563,16 @@ void TestCommandWindow::failedCopyDropsNothing()
 {
     QFETCH(QString, button);
     createThenAddRows();
-    // No folder can be made under a file: the window never goes on without its copy.
-    QTemporaryDir dir;
-    QFile blocker(dir.filePath("file"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
+    // A dumper that fails: the window never goes on without its copy.
+    QTemporaryDir programs;
+    QFile dumper(programs.filePath("mariadb-dump"));
+    QVERIFY(dumper.open(QIODevice::WriteOnly));
+    dumper.write("#!/bin/sh\necho 'mariadb-dump: elfogyott' >&2\nexit 3\n");
+    dumper.close();
+    dumper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", programs.path().toLocal8Bit() + ":" + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
     const QStringList counts = fixtures::rowCounts();
 
     TForm1 form(quickStart());
