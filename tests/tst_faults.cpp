@@ -35,9 +35,15 @@ public:
 
     int count = 0;
 
+    // Counts the command's own statements: not the session's keep-open setting, nor the service
+    // account's lock for the command.
     void runBatch(const StatementBatch &batch) override
     {
-        if (++count == m_killBefore)
+        const std::string text = batch.text();
+        const bool around = text == statements::keepSessionOpenBatch().text() ||
+                            text == statements::lockServiceAccountBatch().text() ||
+                            text == statements::unlockServiceAccountBatch().text();
+        if (!around && ++count == m_killBefore)
             testserver::control("kill");
         real().runBatch(batch);
     }
