@@ -1076,10 +1076,14 @@ void TestCli::failedCopyDropsNothing_data()
     QTest::newRow("drop, no mariadb-dump")
         << "drop"
         << "path" << start + QString::fromUtf8("a(z) mariadb-dump program nem található");
+    // The folder that would hold the copy cannot hold the note of the account's lock either: the
+    // command stops at that, at its check, before anything changes.
+    const QString stateFolder =
+        QString::fromUtf8("meglévő adatok vizsgálata: ") + QString::fromUtf8(fenkard::stateFolderRefusedText);
     QTest::newRow("create, no folder") << "create"
-                                       << "folder" << start;
+                                       << "folder" << stateFolder;
     QTest::newRow("drop, no folder") << "drop"
-                                     << "folder" << start;
+                                     << "folder" << stateFolder;
 }
 
 void TestCli::failedCopyDropsNothing()
@@ -1161,13 +1165,9 @@ void TestCli::interruptedCopyLeavesNoCopy()
     QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QCOMPARE(rowsAsHex(), before);
 
-    // A program killed outright leaves the application's account locked: status says whose lock it
-    // is, and the next command lifts it and says so. One that could end by itself lifted it.
+    // A program stopped by a signal leaves the application's account locked: status says whose lock
+    // it is, and the next command lifts it and says so.
     const QString account = "SHOW CREATE USER 'fenkard'@'localhost'";
-    if (signal != SIGKILL) {
-        QVERIFY(!testserver::value(account).contains("ACCOUNT LOCK"));
-        return;
-    }
     QVERIFY(testserver::value(account).endsWith(" ACCOUNT LOCK"));
     env.insert("PATH", qEnvironmentVariable("PATH"));
     const Run status = run({"status"}, env);

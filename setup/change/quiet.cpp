@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -89,10 +90,16 @@ QuietAccount::QuietAccount(BatchRunner &runner) : m_runner(runner)
                                              "magát is kizárná.");
     const std::optional<std::string> definition = accountDefinition(runner);
     m_definition = definition.value_or("");
-    m_stateFolder = openStateFolder(lockFolder);
+    // Without a home (a service's environment) there is nowhere to note the lock: it is made
+    // all the same, and should the command be cut short it stays, as an administrator's would.
+    const bool home = (std::getenv("XDG_STATE_HOME") && std::getenv("XDG_STATE_HOME")[0] == '/') ||
+                      (std::getenv("HOME") && std::getenv("HOME")[0] == '/');
+    if (home)
+        m_stateFolder = openStateFolder(lockFolder);
     m_stateFile = stateFileName(login.server);
     struct stat state {};
-    const bool noted = ::fstatat(m_stateFolder.get(), m_stateFile.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool noted =
+        home && ::fstatat(m_stateFolder.get(), m_stateFile.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
     if (!definition || !locksAccounts(runner)) {
         if (noted)
             forgetState();
@@ -106,15 +113,23 @@ QuietAccount::QuietAccount(BatchRunner &runner) : m_runner(runner)
             m_definition.resize(m_definition.size() - std::strlen(" ACCOUNT LOCK"));
         return;
     }
+    m_ours = true;
+    if (!home) {
+        runner.runBatch(statements::lockServiceAccountBatch());
+        return;
+    }
+    m_ours = false;
     // Noted before the lock, so that a command killed right after it leaves the way back.
     const FileDescriptor file(::openat(m_stateFolder.get(), m_stateFile.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     const std::string text = serviceAccountName() + "\n";
     if (!file.valid() || ::write(file.get(), text.data(), text.size()) != ssize_t(text.size()) ||
         ::fsync(file.get()) != 0 || ::fsync(m_stateFolder.get()) != 0)
-        throw std::runtime_error("A fenkard-setup saját mappájába nem írható a szolgáltatási fiók zárolása (" +
-                                 std::string(std::strerror(errno)) + "), így a fiókot nem zárolta; semmi sem "
-                                                                     "változott.");
+        throw std::runtime_error(
+            "A fenkard-setup saját mappájába nem írható a szolgáltatási fiók zárolása (" +
+            std::string(std::strerror(errno)) +
+            "), így a fiókot nem zárolta; semmi sem "
+            "változott.");
     m_ours = true;
     try {
         runner.runBatch(statements::lockServiceAccountBatch());
@@ -176,7 +191,8 @@ void QuietAccount::release()
 
 std::string QuietAccount::note() const
 {
-    return m_interrupted ? std::string(interruptedLockText) + " Ez a parancs a végén feloldotta." : std::string();
+    return m_interrupted ? std::string(interruptedLockText) + " Ez a parancs a végén feloldotta."
+                         : std::string();
 }
 
 void QuietAccount::forgetState() noexcept
