@@ -17,8 +17,8 @@
 #include "testserver.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -95,8 +95,8 @@ QString quotedName(const QString &name)
 
 // Whether none of the batches that reached the link changes what stays: no statement of create's
 // script (its account statements, the database, the drops, the tables and their seed rows), no drop
-// of the database or of the service account, no change of the account but its lock for the command. The check of what create would lose may build a
-// temporary table of its own.
+// of the database or of the service account, no change of the account but its lock for the command. The check
+// of what create would lose may build a temporary table of its own.
 bool nothingLastingSent(const std::vector<std::string> &sent)
 {
     std::set<std::string> lasting{statements::dropDatabaseBatch().text(),
@@ -111,9 +111,9 @@ bool nothingLastingSent(const std::vector<std::string> &sent)
     const std::set<std::string> passing{statements::lockServiceAccountBatch().text(),
                                         statements::unlockServiceAccountBatch().text()};
     return std::none_of(sent.begin(), sent.end(), [&](const std::string &text) {
-        return lasting.count(text) > 0 || passing.count(text) == 0 &&
-                                              (text.starts_with("CREATE USER") || text.starts_with("ALTER USER") ||
-                                               text.starts_with("GRANT"));
+        return lasting.count(text) > 0 ||
+               passing.count(text) == 0 && (text.starts_with("CREATE USER") ||
+                                            text.starts_with("ALTER USER") || text.starts_with("GRANT"));
     });
 }
 
@@ -527,7 +527,10 @@ void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop_data()
     QTest::addColumn<bool>("duringTheCopy");
     for (const int command : {0, 1, 2})
         for (const bool duringTheCopy : {false, true})
-            QTest::addRow("%s, %s", command == 0 ? "create" : command == 1 ? "removal" : "restore",
+            QTest::addRow("%s, %s",
+                          command == 0   ? "create"
+                          : command == 1 ? "removal"
+                                         : "restore",
                           duringTheCopy ? "right after the copy" : "while the user answers")
                 << command << duringTheCopy;
 }
@@ -550,9 +553,10 @@ void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop()
     std::optional<ScopedVariable> path;
     if (duringTheCopy) {
         // The writer has written by the time the dumper ends: no timing is left to chance.
-        const QString folder = fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n"
-                                                    "/usr/bin/mariadb --no-defaults -e \"" +
-                                                        insert.toUtf8().replace('\'', "'") + "\" </dev/null\n");
+        const QString folder =
+            fakeDumper(programs, "/usr/bin/mariadb-dump \"$@\" || exit $?\n"
+                                 "/usr/bin/mariadb --no-defaults -e \"" +
+                                     insert.toUtf8().replace('\'', "'") + "\" </dev/null\n");
         QVERIFY(!folder.isEmpty());
         path.emplace("PATH", folder.toLocal8Bit() + ":" + qgetenv("PATH"));
     }
@@ -1290,7 +1294,8 @@ void TestFlow::restoreBehindAnotherSessionsLockEnds()
         QFAIL("the restore went through a held table");
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
-        QVERIFY2(message.contains("Lock wait timeout exceeded") && message.contains("a másolat ép"), error.what());
+        QVERIFY2(message.contains("Lock wait timeout exceeded") && message.contains("a másolat ép"),
+                 error.what());
     }
     QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
     QVERIFY(!testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
@@ -1316,7 +1321,8 @@ void TestFlow::restoreThatStopsReadingIsStopped()
         QFAIL("the restore ended by itself");
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
-        QVERIFY2(message.contains("2 másodpercig nem haladt") && message.contains("a másolat ép"), error.what());
+        QVERIFY2(message.contains("2 másodpercig nem haladt") && message.contains("a másolat ép"),
+                 error.what());
     }
     QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
 }

@@ -94,11 +94,11 @@ std::string failureMessage(const Failure &failure)
         advice = " Nézze meg a kiszolgáló naplóját, majd próbálja újra.";
         break;
     case FailureKind::ServiceLogin:
-        advice = " Futtassa a parancsot rendszergazdai belépéssel (például sudo fenkard-setup-cli)." + unchanged;
+        advice =
+            " Futtassa a parancsot rendszergazdai belépéssel (például sudo fenkard-setup-cli)." + unchanged;
         break;
     case FailureKind::ApplicationInUse:
-        advice = " Zárja be az alkalmazást, majd futtassa újra a parancsot." +
-                 unchanged;
+        advice = " Zárja be az alkalmazást, majd futtassa újra a parancsot." + unchanged;
         break;
     case FailureKind::ChangedMeanwhile:
         advice = " Futtassa újra a parancsot: az újra megnézi, mi veszne el." + unchanged;

@@ -270,25 +270,26 @@ void restoreCopy(const ProgramLogin &login, const VerifiedCopy &copy, std::chron
         throw std::runtime_error("A(z) " + copy.path + " nem olvasható (" + std::strerror(errno) + ")");
     ProgramRun run;
     try {
-        run = runClientProgram(restoreProgram, restoreArguments(login.lockWaitTimeout), login, copy.file.get(),
-                               -1, idleLimit);
+        run = runClientProgram(restoreProgram, restoreArguments(login.lockWaitTimeout), login,
+                               copy.file.get(), -1, idleLimit);
     } catch (const std::exception &error) {
         throw std::runtime_error(std::string("A visszatöltés nem indult el: ") + error.what());
     }
     if (run.exitCode == 0 && !run.stopped)
         return;
     // How far it read the copy: what came before is back, what follows is not.
-    const std::string howFar = "a másolat " + std::to_string(run.through) + " bájtjából " +
-                               std::to_string(copy.manifest.size ? run.through * 100 / copy.manifest.size : 0) +
-                               "%-nál tartott; a másolat ép, a parancs megismételhető";
+    const std::string howFar =
+        "a másolat " + std::to_string(run.through) + " bájtjából " +
+        std::to_string(copy.manifest.size ? run.through * 100 / copy.manifest.size : 0) +
+        "%-nál tartott; a másolat ép, a parancs megismételhető";
     if (run.stopped)
         throw std::runtime_error("A visszatöltés " + std::to_string(idleLimit.count()) +
                                  " másodpercig nem haladt, ezért leállította: " + howFar +
                                  (run.lastError().empty() ? "" : " (" + run.lastError() + ")"));
-    throw std::runtime_error("A visszatöltés megállt, a másolat egy része nem került vissza: " +
-                             (run.lastError().empty() ? "a " + std::string(restoreProgram) + " hibát jelzett"
-                                                      : run.lastError()) +
-                             " (" + howFar + ")");
+    throw std::runtime_error(
+        "A visszatöltés megállt, a másolat egy része nem került vissza: " +
+        (run.lastError().empty() ? "a " + std::string(restoreProgram) + " hibát jelzett" : run.lastError()) +
+        " (" + howFar + ")");
 }
 
 } // namespace fenkard

@@ -125,7 +125,8 @@ void unchangedSinceTheLook(BatchRunner &runner, CommandLock &lock, const Fingerp
     if (now != before)
         raise(FailureKind::ChangedMeanwhile,
               "Amióta a parancs megnézte, valaki megváltoztatta a fenkard adatbázist (" +
-                  changedObjects(before, now) + "), így a kérdés és a másolat már nem azt fedné, ami törlődne.");
+                  changedObjects(before, now) +
+                  "), így a kérdés és a másolat már nem azt fedné, ami törlődne.");
 }
 
 // The service account as statements that bring it back after drop --account: made again when

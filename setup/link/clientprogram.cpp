@@ -258,7 +258,8 @@ ProgramRun runClientProgram(const std::string &program, const std::vector<std::s
         run.errors.erase(0, run.errors.size() - errorsKept);
     std::optional<int> ended =
         endOf(pid, program,
-              run.stopped ? std::optional(std::chrono::steady_clock::now() + std::chrono::seconds(5)) : std::nullopt);
+              run.stopped ? std::optional(std::chrono::steady_clock::now() + std::chrono::seconds(5))
+                          : std::nullopt);
     if (!ended) {
         ::kill(pid, SIGKILL);
         ended = endOf(pid, program);

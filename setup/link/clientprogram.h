@@ -10,8 +10,8 @@ namespace fenkard {
 
 // How one run of a client program ended.
 struct ProgramRun {
-    int exitCode = -1;  // -1: ended by a signal
-    std::string errors; // what it wrote to stderr, its last few kilobytes
+    int exitCode = -1;              // -1: ended by a signal
+    std::string errors;             // what it wrote to stderr, its last few kilobytes
     bool stopped = false;           // stopped by us: it made no progress for the idle limit
     unsigned long long through = 0; // how far it read its input (or wrote its output), in bytes
 

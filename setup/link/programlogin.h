@@ -14,7 +14,7 @@ struct ProgramLogin {
     std::string host;
     unsigned int port = 0;
     std::string user;
-    std::string password; // "": none
+    std::string password;             // "": none
     unsigned int lockWaitTimeout = 0; // the link's own lock wait, in seconds; 0: the server's
 
     // The link's TLS settings, as the option files or the profile gave them, so that the copy

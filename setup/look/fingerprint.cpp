@@ -46,7 +46,8 @@ Fingerprint fingerprintOfFenkard(BatchRunner &runner)
 std::string changedObjects(const Fingerprint &before, const Fingerprint &now)
 {
     std::vector<std::string> names;
-    const auto note = [&names](const std::vector<std::string> &entries, const std::vector<std::string> &other) {
+    const auto note = [&names](const std::vector<std::string> &entries,
+                               const std::vector<std::string> &other) {
         for (const std::string &entry : entries)
             if (std::find(other.begin(), other.end(), entry) == other.end() &&
                 std::find(names.begin(), names.end(), nameIn(entry)) == names.end())

@@ -42,11 +42,13 @@ void checkMayKeepTheApplicationOut(const LoginRights &rights)
     const std::string start = "A belépő fióknak (" + rights.account + ") nincs globális ";
     const std::string account = std::string(statements::serviceUser) + "@" + statements::serviceHost;
     if (!rights.process)
-        raise(FailureKind::RightMissing, start + "PROCESS joga, így nem látja, be van-e lépve az alkalmazás (a " +
+        raise(FailureKind::RightMissing, start +
+                                             "PROCESS joga, így nem látja, be van-e lépve az alkalmazás (a " +
                                              account + " fiók kapcsolatai), és közben az írása elveszhetne.");
     if (!rights.createUser)
-        raise(FailureKind::RightMissing, start + "CREATE USER joga, így a parancs idejére nem zárhatja ki az "
-                                                 "alkalmazást (a " +
+        raise(FailureKind::RightMissing, start +
+                                             "CREATE USER joga, így a parancs idejére nem zárhatja ki az "
+                                             "alkalmazást (a " +
                                              account + " fiók zárolása), és közben az írása elveszhetne.");
 }
 

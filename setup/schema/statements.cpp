@@ -304,8 +304,9 @@ std::string serviceSessionsQuery()
 {
     // By the user name the session logged in with: an account of that name at another host is
     // named too, and only the command's own session is left out.
-    return std::string("SELECT ID, HOST, TIME, COMMAND, INFO FROM information_schema.PROCESSLIST WHERE BINARY "
-                       "USER = '") +
+    return std::string(
+               "SELECT ID, HOST, TIME, COMMAND, INFO FROM information_schema.PROCESSLIST WHERE BINARY "
+               "USER = '") +
            serviceUser + "' AND ID <> CONNECTION_ID() ORDER BY ID";
 }
 
@@ -561,7 +562,8 @@ std::string lookFactsQuery()
            " AND privilege_type = 'CREATE USER' AND is_grantable = 'YES'), " + onDatabase("DROP", "fenkard") +
            ", (" + schema + " AND privilege_type = 'DELETE' AND 'mysql' LIKE BINARY table_schema), " +
            onDatabase("TRIGGER", "fenkard") + ", " + onDatabase("EVENT", "fenkard") + ", " +
-           onDatabase("SELECT", "mysql") + ", (" + global + " AND privilege_type = 'PROCESS'), CURRENT_USER()";
+           onDatabase("SELECT", "mysql") + ", (" + global +
+           " AND privilege_type = 'PROCESS'), CURRENT_USER()";
 }
 
 std::string serviceAccountFactsQuery()

@@ -115,7 +115,8 @@ std::string rowCountQuery(const std::string &table);
 // (CREATE USER globally; the same with GRANT OPTION; DROP on fenkard at any level that reaches it;
 // DELETE on mysql; TRIGGER and EVENT on fenkard, SELECT on mysql, without which triggers, events
 // and others' routines are hidden from the login; PROCESS globally, without which the
-// application's sessions are hidden from it), and last the account as user@host. MariaDB only: elsewhere readOnlyQuery.
+// application's sessions are hidden from it), and last the account as user@host. MariaDB only: elsewhere
+// readOnlyQuery.
 std::string lookFactsQuery();
 // The service account's definition as MariaDB keeps it (mysql.global_priv's JSON), the server's
 // default password lifetime in days, and the time now: one row, none without the account.

@@ -191,8 +191,9 @@ HeldSession::HeldSession(const QString &sql, const QString &user, const QString 
     : m_process(new Process)
 {
     QProcess &process = m_process->process;
-    QStringList arguments{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"),
-                          QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("--unbuffered")};
+    QStringList arguments{QStringLiteral("--no-defaults"),
+                          QStringLiteral("--socket=") + env("MYSQL_UNIX_PORT"), QStringLiteral("-N"),
+                          QStringLiteral("-B"), QStringLiteral("--unbuffered")};
     if (!user.isEmpty()) {
         arguments << QStringLiteral("--user=") + user;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -221,7 +222,8 @@ HeldSession::HeldSession(const QString &sql, const QString &user, const QString 
     while (!output.endsWith('\n') && process.waitForReadyRead(10000))
         output += process.readAllStandardOutput();
     const QByteArray marker = output.mid(output.startsWith("held ") ? 0 : output.indexOf("\nheld ") + 1);
-    m_process->connectionId = QString::fromLatin1(marker).section(QLatin1Char(' '), 1).section('\n', 0, 0).trimmed();
+    m_process->connectionId =
+        QString::fromLatin1(marker).section(QLatin1Char(' '), 1).section('\n', 0, 0).trimmed();
 }
 
 QString HeldSession::id() const
