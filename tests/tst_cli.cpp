@@ -657,9 +657,9 @@ void TestCli::eachFactOncePerLook_data()
                           << "DROP DATABASE%";
 }
 
-// Over what create made, each command looks twice: before its question and again under its lock
-// with the tables held. Each look reads each fact once; create's seed rows' columns are read once
-// for the whole command.
+// Over what create made, each command looks once, under its lock, before it changes anything (the
+// first change: the application's account locked). The look reads each fact once; create's seed
+// rows' columns are read once for the whole command.
 void TestCli::eachFactOncePerLook()
 {
     QFETCH(QString, command);
@@ -673,43 +673,41 @@ void TestCli::eachFactOncePerLook()
         for (const QString &row : GeneralLog::stopAndRead("argument LIKE '" + change + "'"))
             sent << QString::fromUtf8(QByteArray::fromHex(row.section(' ', 1).toLatin1())).trimmed();
     }
-    // The looks: from each take of the lock to the next, the second one up to the first change.
+    // The look: from the take of the lock up to the first change.
     const auto next = [&sent](const QRegularExpression &start, qsizetype from) {
         for (qsizetype i = from; i < sent.size(); ++i)
             if (start.match(sent[i]).hasMatch())
                 return i;
         return qsizetype(-1);
     };
-    const QRegularExpression lock("^SELECT GET_LOCK\\(");
-    const qsizetype first = next(lock, 0);
-    const qsizetype second = next(lock, first + 1);
-    QVERIFY2(first >= 0 && second > first, qPrintable(sent.join('\n')));
+    const qsizetype first = next(QRegularExpression("^SELECT GET_LOCK\\("), 0);
+    QVERIFY2(first >= 0, qPrintable(sent.join('\n')));
     const qsizetype changes = next(QRegularExpression("^(GRANT|DROP DATABASE|ALTER USER|CREATE USER)",
                                                       QRegularExpression::CaseInsensitiveOption),
-                                   second);
-    QVERIFY2(changes > second, qPrintable(sent.join('\n')));
-    const QRegularExpression reading("^(SELECT|SHOW) ", QRegularExpression::CaseInsensitiveOption);
+                                   first);
+    QVERIFY2(changes > first, qPrintable(sent.join('\n')));
+    QCOMPARE(next(QRegularExpression("^SELECT GET_LOCK\\("), first + 1), qsizetype(-1));
+    const QRegularExpression reading("^(SELECT|SHOW|CHECKSUM) ", QRegularExpression::CaseInsensitiveOption);
     const QString seedColumns =
         QString::fromStdString("SHOW FULL COLUMNS FROM `fenkard`.`" + statements::seedRowTableName());
     const QStringList facts = {QString::fromStdString(statements::lookFactsQuery()),
                                QString::fromStdString(statements::fenkardObjectsQuery()),
                                QString::fromStdString(statements::innodbForeignKeysIntoQuery())};
+    const QStringList look = sent.mid(first + 1, changes - first - 1);
+    QStringList reads;
     int seedColumnReads = 0;
-    for (const auto &[from, to] : {std::pair{first + 1, second}, std::pair{second + 1, changes}}) {
-        const QStringList look = sent.mid(from, to - from);
-        QStringList reads;
-        for (const QString &statement : look)
-            if (reading.match(statement).hasMatch()) {
-                QVERIFY2(!reads.contains(statement), qPrintable("read twice in one look: " + statement));
-                reads << statement;
-                seedColumnReads += statement.startsWith(seedColumns);
-            }
-        for (const QString &fact : facts)
-            QVERIFY2(reads.contains(fact), qPrintable(fact + " not read in:\n" + look.join('\n')));
-        // Every table's rows in one read.
-        QCOMPARE(reads.filter(QRegularExpression("^SELECT \\(SELECT COUNT\\(\\*\\) FROM ")).size(), 1);
-        QCOMPARE(reads.filter("COUNT(*) FROM `fenkard`.").size(), 1);
-    }
+    for (const QString &statement : look)
+        if (reading.match(statement).hasMatch()) {
+            QVERIFY2(!reads.contains(statement), qPrintable("read twice in one look: " + statement));
+            reads << statement;
+            seedColumnReads += statement.startsWith(seedColumns);
+        }
+    for (const QString &fact : facts)
+        QVERIFY2(reads.contains(fact), qPrintable(fact + " not read in:\n" + look.join('\n')));
+    // Every table's rows in one read, and every table's checksum in one.
+    QCOMPARE(reads.filter(QRegularExpression("^SELECT \\(SELECT COUNT\\(\\*\\) FROM ")).size(), 1);
+    QCOMPARE(reads.filter("COUNT(*) FROM `fenkard`.").size(), 1);
+    QCOMPARE(reads.filter(QRegularExpression("^CHECKSUM TABLE ")).size(), 1);
     QCOMPARE(seedColumnReads, static_cast<int>(statements::tableScripts().size()));
 }
 
@@ -727,29 +725,35 @@ void TestCli::createSendsWhatSqlLists()
         for (const QString &hex : GeneralLog::ofCreatingSession())
             sent << QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
     }
-    // The link sets its character set first. The command holds its lock from its first statement
-    // to its last (taken again once the user has answered, and given back as often); in between,
-    // before the script, the checks only read. The server logs a statement without the blanks and
-    // semicolons around it.
+    // The link sets its character set first, and keeps its session open however long the user
+    // answers. The command holds its lock from then to its last statement; in between, before the
+    // script, the checks only read. The server logs a statement without the blanks and semicolons
+    // around it.
     QVERIFY(sent.size() > 2);
     QVERIFY2(sent.takeFirst().startsWith("SET NAMES"), qPrintable(sent.join('\n')));
     QVERIFY2(sent.takeFirst().startsWith("SET SESSION sql_mode"), qPrintable(sent.join('\n')));
+    QCOMPARE(sent.takeFirst(), QString::fromStdString(statements::keepSessionOpenBatch().text()).trimmed());
     QVERIFY2(sent.takeFirst().startsWith("SELECT GET_LOCK('fenkard-setup', "), qPrintable(sent.join('\n')));
-    QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
     QCOMPARE(sent.takeLast(), QString::fromStdString(statements::releaseCommandLockQuery()));
     QStringList reads;
     while (!sent.isEmpty() && !sent.first().startsWith("CREATE USER"))
         reads << sent.takeFirst();
     QVERIFY(reads.contains(QString::fromStdString(statements::lookFactsQuery())));
     // Last before the account statements: whether a password policy wants the literal rather than
-    // the hash, and whether the account is there, which decides its statements.
-    QVERIFY(reads.size() >= 2);
-    QCOMPARE(reads.last(), QString::fromStdString(statements::serviceAccountDefinitionQuery()));
-    QCOMPARE(reads[reads.size() - 2], QString::fromStdString(statements::passwordPoliciesQuery()));
+    // the hash, and whether the account is there, which decide its statements; then, right before
+    // the first change, whether the lock still holds and fenkard is as the command looked at it
+    // (on this fresh server: no objects, so no checksum).
+    QVERIFY(reads.size() >= 4);
+    QCOMPARE(reads.mid(reads.size() - 4),
+             QStringList({QString::fromStdString(statements::passwordPoliciesQuery()),
+                          QString::fromStdString(statements::serviceAccountDefinitionQuery()),
+                          QString::fromStdString(statements::commandLockHeldQuery()),
+                          QString::fromStdString(statements::fenkardObjectsQuery())}));
     // The check of what create would lose may build its seed rows in a temporary table; nothing
     // else before the script changes anything.
     for (const QString &read : std::as_const(reads))
-        QVERIFY2(read.startsWith("SELECT ") || read.contains(" TEMPORARY TABLE ") ||
+        QVERIFY2(read.startsWith("SELECT ") || read.startsWith("CHECKSUM TABLE ") ||
+                     read.contains(" TEMPORARY TABLE ") ||
                      read.contains(QString::fromStdString(statements::seedRowTableName())) ||
                      read.startsWith("SET SESSION binlog_format") || read.startsWith("SHOW "),
                  qPrintable(read));
@@ -1076,14 +1080,10 @@ void TestCli::failedCopyDropsNothing_data()
     QTest::newRow("drop, no mariadb-dump")
         << "drop"
         << "path" << start + QString::fromUtf8("a(z) mariadb-dump program nem található");
-    // The folder that would hold the copy cannot hold the note of the account's lock either: the
-    // command stops at that, at its check, before anything changes.
-    const QString stateFolder =
-        QString::fromUtf8("meglévő adatok vizsgálata: ") + QString::fromUtf8(fenkard::stateFolderRefusedText);
     QTest::newRow("create, no folder") << "create"
-                                       << "folder" << stateFolder;
+                                       << "folder" << start;
     QTest::newRow("drop, no folder") << "drop"
-                                     << "folder" << stateFolder;
+                                     << "folder" << start;
 }
 
 void TestCli::failedCopyDropsNothing()

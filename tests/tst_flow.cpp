@@ -878,16 +878,14 @@ void TestFlow::failedCopyDropsNothing()
         QFAIL("the command went on without its copy");
     } catch (const std::runtime_error &error) {
         const QString message = QString::fromUtf8(error.what());
-        // A folder that cannot hold a copy cannot hold the note of the account's lock either: the
-        // command stops at that, before anything changes.
-        const bool folder = how == "no folder" || how == "open folder";
-        QVERIFY2(message.startsWith(QString::fromUtf8(folder ? stateFolderRefusedText : copyFailedText)) &&
-                     message.contains(named),
+        QVERIFY2(message.startsWith(QString::fromUtf8(copyFailedText)) && message.contains(named),
                  qPrintable(message));
     }
     path.reset();
     QVERIFY(nothingLastingSent(runner.sent));
     QCOMPARE(fingerprint(), before);
+    // Where no note of the lock could be kept, the account was locked unnoted and unlocked again.
+    QVERIFY(!testserver::value("SHOW CREATE USER 'fenkard'@'localhost'").contains("ACCOUNT LOCK"));
     QVERIFY(window.notices.empty());
     QCOMPARE(window.lines, initialLines());
     if (how != "no folder" && how != "open folder")

@@ -251,14 +251,7 @@ std::string stateFolder(const std::string &name)
 
 FileDescriptor openStateFolder(const std::string &name)
 {
-    try {
-        return openFolder(stateFolder(name));
-    } catch (const std::runtime_error &error) {
-        // The folder's own reason, without what a failed copy says first.
-        const std::string reason = error.what();
-        const std::size_t start = reason.starts_with(copyFailedText) ? std::strlen(copyFailedText) : 0;
-        throw std::runtime_error(stateFolderRefusedText + reason.substr(start));
-    }
+    return openFolder(stateFolder(name));
 }
 
 std::string backupFolder()

@@ -18,10 +18,8 @@ enum class CopyScope { ScriptTables, WholeDatabase };
 // ~/.local/state/fenkard-setup/NAME.
 std::string stateFolder(const std::string &name);
 // The same, open: made (mode 0700) when missing, checked to be this user's own and private, on a
-// path no other user can change. Throws std::runtime_error saying why not, after
-// stateFolderRefusedText.
+// path no other user can change. Throws std::runtime_error saying why not.
 FileDescriptor openStateFolder(const std::string &name);
-inline constexpr const char *stateFolderRefusedText = "A fenkard-setup saját mappája nem használható: ";
 
 // The folder copies go to: stateFolder("backups"). Made when missing.
 std::string backupFolder();

@@ -6,8 +6,6 @@
 #include "schema/statements.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -90,16 +88,18 @@ QuietAccount::QuietAccount(BatchRunner &runner) : m_runner(runner)
                                              "magát is kizárná.");
     const std::optional<std::string> definition = accountDefinition(runner);
     m_definition = definition.value_or("");
-    // Without a home (a service's environment) there is nowhere to note the lock: it is made
-    // all the same, and should the command be cut short it stays, as an administrator's would.
-    const bool home = (std::getenv("XDG_STATE_HOME") && std::getenv("XDG_STATE_HOME")[0] == '/') ||
-                      (std::getenv("HOME") && std::getenv("HOME")[0] == '/');
-    if (home)
+    // The note lives only in a folder of this user's own that no one else can change: anywhere
+    // else another user could plant one and have an administrator's lock lifted. Without such a
+    // folder (no home, a broken or foreign one) the lock is made all the same, unnoted: should the
+    // command be cut short, it stays as an administrator's would, and status shows it.
+    try {
         m_stateFolder = openStateFolder(lockFolder);
+    } catch (const std::runtime_error &) {
+    }
     m_stateFile = stateFileName(login.server);
     struct stat state {};
-    const bool noted =
-        home && ::fstatat(m_stateFolder.get(), m_stateFile.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool noted = m_stateFolder.valid() &&
+                       ::fstatat(m_stateFolder.get(), m_stateFile.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
     if (!definition || !locksAccounts(runner)) {
         if (noted)
             forgetState();
@@ -113,23 +113,15 @@ QuietAccount::QuietAccount(BatchRunner &runner) : m_runner(runner)
             m_definition.resize(m_definition.size() - std::strlen(" ACCOUNT LOCK"));
         return;
     }
-    m_ours = true;
-    if (!home) {
-        runner.runBatch(statements::lockServiceAccountBatch());
-        return;
-    }
-    m_ours = false;
     // Noted before the lock, so that a command killed right after it leaves the way back.
-    const FileDescriptor file(::openat(m_stateFolder.get(), m_stateFile.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const std::string text = serviceAccountName() + "\n";
-    if (!file.valid() || ::write(file.get(), text.data(), text.size()) != ssize_t(text.size()) ||
-        ::fsync(file.get()) != 0 || ::fsync(m_stateFolder.get()) != 0)
-        throw std::runtime_error(
-            "A fenkard-setup saját mappájába nem írható a szolgáltatási fiók zárolása (" +
-            std::string(std::strerror(errno)) +
-            "), így a fiókot nem zárolta; semmi sem "
-            "változott.");
+    if (m_stateFolder.valid()) {
+        const FileDescriptor file(::openat(m_stateFolder.get(), m_stateFile.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const std::string text = serviceAccountName() + "\n";
+        if (!file.valid() || ::write(file.get(), text.data(), text.size()) != ssize_t(text.size()) ||
+            ::fsync(file.get()) != 0 || ::fsync(m_stateFolder.get()) != 0)
+            forgetState();
+    }
     m_ours = true;
     try {
         runner.runBatch(statements::lockServiceAccountBatch());

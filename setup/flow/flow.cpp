@@ -37,7 +37,7 @@ BatchRunner &freshLink(BatchRunner &runner, FlowQuestions &user)
 struct Opening {
     Opening(BatchRunner &runner, FlowQuestions &user, LookFor purpose)
         : lock(freshLink(runner, user)), before(fingerprintOfFenkard(runner)), seeds(runner),
-          look(lookAtServer(runner, purpose, seeds))
+          look(lookAtServer(runner, purpose, seeds, &before.objects))
     {
     }
 

@@ -28,7 +28,8 @@ Fingerprint fingerprintOfFenkard(BatchRunner &runner)
 {
     Fingerprint print;
     std::vector<std::string> tables;
-    for (const ResultRow &row : runner.rows(statements::fenkardObjectsQuery())) {
+    print.objects = runner.rows(statements::fenkardObjectsQuery());
+    for (const ResultRow &row : print.objects) {
         print.entries.push_back(value(row, 0) + "\t" + value(row, 1) + "\t" + value(row, 2));
         // A view holds no rows of its own; another session's temporary table is not listed at all.
         if (value(row, 0) == "table" && value(row, 2) != "VIEW" && value(row, 2) != "TEMPORARY")

@@ -14,7 +14,9 @@ namespace fenkard {
 struct Fingerprint {
     // "table cikk BASE TABLE", "checksum cikk 3459908756", "trigger …", in the server's order.
     std::vector<std::string> entries;
-    bool operator==(const Fingerprint &) const = default;
+    // The objects as the server listed them, for a look taken right after (it reads them no more).
+    std::vector<ResultRow> objects;
+    bool operator==(const Fingerprint &other) const { return entries == other.entries; }
 };
 
 Fingerprint fingerprintOfFenkard(BatchRunner &runner);

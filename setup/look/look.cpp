@@ -82,9 +82,9 @@ bool holdsAllPassedOn(BatchRunner &runner)
     return false;
 }
 
-void readObjects(BatchRunner &runner, ServerLook &look)
+void readObjects(const std::vector<ResultRow> &rows, ServerLook &look)
 {
-    for (const ResultRow &row : runner.rows(statements::fenkardObjectsQuery())) {
+    for (const ResultRow &row : rows) {
         const std::string kind = text(row, 0);
         const std::string name = text(row, 1);
         if (kind == "table")
@@ -280,11 +280,15 @@ std::optional<unsigned long long> ServerLook::rowsOf(const std::string &table) c
     return std::nullopt;
 }
 
-ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds)
+ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds,
+                        const std::vector<ResultRow> *objects)
 {
+    const auto objectsOf = [&runner, objects] {
+        return objects ? *objects : runner.rows(statements::fenkardObjectsQuery());
+    };
     ServerLook look;
     if (purpose == LookFor::Audit) {
-        readObjects(runner, look);
+        readObjects(objectsOf(), look);
         readTablesReleasing(runner, purpose, seeds, look);
         return look;
     }
@@ -308,7 +312,7 @@ ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &se
             look.scriptTables[i].table = statements::tableScripts()[i].table;
         return look;
     }
-    readObjects(runner, look);
+    readObjects(objectsOf(), look);
     readTablesReleasing(runner, purpose, seeds, look);
     // A key from elsewhere stops only the drop of a table that is there.
     if (purpose == LookFor::Removal || !look.existingScriptTables().empty())

@@ -84,9 +84,11 @@ struct ServerLook {
 };
 
 // Looks at the server for a command. seeds builds create's seed rows; it lives as long as the
-// command, so that what it learnt once is not read again. Reads only, apart from temporary tables
-// of this session that are gone again when this returns.
-ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds);
+// command, so that what it learnt once is not read again. objects: fenkard's objects as this
+// command has just read them (fenkardObjectsQuery's rows); nullptr reads them. Reads only, apart
+// from temporary tables of this session that are gone again when this returns.
+ServerLook lookAtServer(BatchRunner &runner, LookFor purpose, SeedRowSession &seeds,
+                        const std::vector<ResultRow> *objects = nullptr);
 ServerLook lookAtServer(BatchRunner &runner, LookFor purpose);
 
 } // namespace fenkard
