@@ -55,6 +55,16 @@ QStringList allTablesDoneTexts()
     return texts;
 }
 
+// Presses the button and closes the first box that comes up, keeping what it showed.
+void pressAndCloseFirstBox(TForm1 &form, const char *button, SeenBox &first)
+{
+    whenModalShows([&first](QWidget *modal) {
+        first = describe(modal);
+        modal->close();
+    });
+    CLICK_BUTTON(form, button);
+}
+
 // The whole memory of this process as it is now, taken by gdb's gcore from outside.
 QByteArray coreOfThisProcess()
 {
@@ -344,11 +354,7 @@ void TestCommandWindow::noQuestionOverSeedRowsOnly()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     for (const char *button : {"Button1", "Button1", "Button3"}) {
         SeenBox first;
-        whenModalShows([&first](QWidget *modal) {
-            first = describe(modal);
-            modal->close();
-        });
-        CLICK_BUTTON(form, button);
+        pressAndCloseFirstBox(form, button, first);
         QCOMPARE(first.icon, QMessageBox::NoIcon); // straight to the completion notice
         QVERIFY2(first.text.contains(QString::fromUtf8("befejeződött")), qPrintable(first.text));
     }
@@ -472,11 +478,7 @@ void TestCommandWindow::viewNamedLikeATableStopsCreate()
 
     // The first box is the error, naming the view: no question counting the view's rows as a table's.
     SeenBox first;
-    whenModalShows([&first](QWidget *modal) {
-        first = describe(modal);
-        modal->close();
-    });
-    CLICK_BUTTON(form, "Button1");
+    pressAndCloseFirstBox(form, "Button1", first);
     QCOMPARE(first.icon, QMessageBox::Critical);
     QVERIFY2(first.text.contains(QString::fromUtf8("a cikk nem tábla, hanem nézet (VIEW)")),
              qPrintable(first.text));
@@ -539,11 +541,7 @@ void TestCommandWindow::connectedApplicationIsNamedInTheErrorBox()
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
     SeenBox first;
-    whenModalShows([&first](QWidget *modal) {
-        first = describe(modal);
-        modal->close();
-    });
-    CLICK_BUTTON(form, "Button3");
+    pressAndCloseFirstBox(form, "Button3", first);
     QCOMPARE(first.icon, QMessageBox::Critical);
     QVERIFY2(first.text.contains("kapcsolat " + application.id() + " innen: localhost"),
              qPrintable(first.text));

@@ -226,6 +226,30 @@ void addObjectsOfEveryKind()
         "CREATE EVENT fenkard.takarit ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM fenkard.naplo"));
 }
 
+// A table test's rows, one for each command that can lose data (0 create, 1 removal, 2 restore).
+void commandRows()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("create") << 0;
+    QTest::newRow("removal") << 1;
+    QTest::newRow("restore") << 2;
+}
+
+// What restore reads back (see copyOfOwnRows); "" for the other commands.
+std::string copyFor(int command)
+{
+    return command == 2 ? copyOfOwnRows() : std::string();
+}
+
+// Runs one of those commands; restore reads the copy back.
+FlowResult runFlow(int command, BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
+                   const std::string &copy)
+{
+    return command == 0   ? runCreateFlow(runner, window, user)
+           : command == 1 ? runRemovalFlow(runner, window, user)
+                          : runRestoreFlow(runner, window, user, copy);
+}
+
 bool modeIs(const QString &path, mode_t mode)
 {
     struct stat status {};
@@ -542,11 +566,8 @@ void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop()
 {
     QFETCH(int, command);
     QFETCH(bool, duringTheCopy);
-    std::string restored;
-    if (command == 2) {
-        restored = copyOfOwnRows();
-        QVERIFY(!restored.empty());
-    }
+    const std::string restored = copyFor(command);
+    QVERIFY(command != 2 || !restored.empty());
     createWithOwnRows();
     const QString insert = "INSERT INTO fenkard.cikk (cKod) VALUES ('30000')";
     QTemporaryDir programs;
@@ -570,14 +591,8 @@ void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop()
             if (n == 0)
                 testserver::query(insert);
         };
-    QStringList after;
     try {
-        if (command == 0)
-            runCreateFlow(link.query, window, answers);
-        else if (command == 1)
-            runRemovalFlow(link.query, window, answers);
-        else
-            runRestoreFlow(link.query, window, answers, restored);
+        runFlow(command, link.query, window, answers, restored);
         QFAIL("the command went on");
     } catch (const Failed &error) {
         QCOMPARE(error.kind(), FailureKind::ChangedMeanwhile);
@@ -592,10 +607,7 @@ void TestFlow::anotherAccountsWriteStopsBeforeAnyDrop()
 
 void TestFlow::connectedApplicationIsNamedAndNothingChanges_data()
 {
-    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
-    QTest::newRow("create over the database") << 0;
-    QTest::newRow("removal") << 1;
-    QTest::newRow("restore") << 2;
+    commandRows();
 }
 
 // While the application is logged in, a command that could lose what it writes changes nothing:
@@ -603,11 +615,8 @@ void TestFlow::connectedApplicationIsNamedAndNothingChanges_data()
 void TestFlow::connectedApplicationIsNamedAndNothingChanges()
 {
     QFETCH(int, command);
-    std::string restored;
-    if (command == 2) {
-        restored = copyOfOwnRows();
-        QVERIFY(!restored.empty());
-    }
+    const std::string restored = copyFor(command);
+    QVERIFY(command != 2 || !restored.empty());
     createWithOwnRows();
     const QStringList before = fingerprint();
     const QString account = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
@@ -620,12 +629,7 @@ void TestFlow::connectedApplicationIsNamedAndNothingChanges()
     Answers yes;
     yes.force = true;
     try {
-        if (command == 0)
-            runCreateFlow(link.query, window, yes);
-        else if (command == 1)
-            runRemovalFlow(link.query, window, yes);
-        else
-            runRestoreFlow(link.query, window, yes, restored);
+        runFlow(command, link.query, window, yes, restored);
         QFAIL("the command went on");
     } catch (const Failed &error) {
         QCOMPARE(error.kind(), FailureKind::ApplicationInUse);
@@ -1220,10 +1224,7 @@ void TestFlow::linkLostDuringTheCopyDropsNothing()
 
 void TestFlow::applicationIsRefusedWhileTheCommandRuns_data()
 {
-    QTest::addColumn<int>("command"); // 0 create, 1 removal, 2 restore
-    QTest::newRow("create") << 0;
-    QTest::newRow("removal") << 1;
-    QTest::newRow("restore") << 2;
+    commandRows();
 }
 
 // The application tries to log in and write while the command runs (here right after the dumper
@@ -1232,11 +1233,8 @@ void TestFlow::applicationIsRefusedWhileTheCommandRuns_data()
 void TestFlow::applicationIsRefusedWhileTheCommandRuns()
 {
     QFETCH(int, command);
-    std::string restored;
-    if (command == 2) {
-        restored = copyOfOwnRows();
-        QVERIFY(!restored.empty());
-    }
+    const std::string restored = copyFor(command);
+    QVERIFY(command != 2 || !restored.empty());
     createWithOwnRows();
     QTemporaryDir programs;
     const QByteArray said = QFile::encodeName(programs.filePath("application-said"));
@@ -1253,10 +1251,7 @@ void TestFlow::applicationIsRefusedWhileTheCommandRuns()
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    const FlowResult result = command == 0   ? runCreateFlow(link.query, window, yes)
-                              : command == 1 ? runRemovalFlow(link.query, window, yes)
-                                             : runRestoreFlow(link.query, window, yes, restored);
-    QCOMPARE(result.outcome, FlowResult::Outcome::Done);
+    QCOMPARE(runFlow(command, link.query, window, yes, restored).outcome, FlowResult::Outcome::Done);
     QFile output(QString::fromLocal8Bit(said));
     QVERIFY(output.open(QIODevice::ReadOnly));
     const QByteArray answer = output.readAll();
@@ -1698,7 +1693,7 @@ void TestFlow::foreignKeyFromElsewhereStopsFirst()
 {
     QFETCH(int, command);
     QFETCH(QString, database);
-    const std::string copy = command == 2 ? copyOfOwnRows() : std::string();
+    const std::string copy = copyFor(command);
     createWithOwnRows();
     testserver::query("ALTER TABLE fenkard.partn ENGINE = InnoDB; CREATE DATABASE IF NOT EXISTS " + database +
                       "; CREATE TABLE " + database +
@@ -1717,12 +1712,7 @@ void TestFlow::foreignKeyFromElsewhereStopsFirst()
     yes.force = true;
     QString message;
     try {
-        if (command == 0)
-            runCreateFlow(link.query, window, yes);
-        else if (command == 1)
-            runRemovalFlow(link.query, window, yes);
-        else
-            runRestoreFlow(link.query, window, yes, copy);
+        runFlow(command, link.query, window, yes, copy);
     } catch (const std::runtime_error &error) {
         message = QString::fromUtf8(error.what());
     }

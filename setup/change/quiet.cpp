@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "base/trustedpath.h"
 #include "change/backup.h"
 #include "schema/statements.h"
 
@@ -197,14 +198,18 @@ void QuietAccount::forgetState() noexcept
 
 bool interruptedLockFound(BatchRunner &runner)
 {
-    std::string path;
+    // Read where a command would have written it, and only there: a folder of this user's own
+    // (root's and sticky ones aside, trustedpath's rule) that status does not make.
+    FileDescriptor folder;
     try {
-        path = stateFolder(lockFolder) + "/" + stateFileName(commandLogin(runner).server);
+        folder = openTrustedFolder(stateFolder(lockFolder));
     } catch (const std::runtime_error &) {
-        return false; // no home to keep state in: no command of this user could have noted one
+        return false; // no such folder: no command of this user has noted a lock here
     }
     struct stat state {};
-    if (::lstat(path.c_str(), &state) != 0)
+    if (::fstat(folder.get(), &state) != 0 || state.st_uid != ::geteuid() ||
+        ::fstatat(folder.get(), stateFileName(commandLogin(runner).server).c_str(), &state,
+                  AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     const std::optional<std::string> definition = accountDefinition(runner);
     return definition && lockedIn(*definition);

@@ -95,7 +95,7 @@ constexpr const char *accountSetBeforeCopyText =
 
 constexpr const char *lockLostText =
     "A kiszolgáló a parancs közben bontotta a kapcsolatot (és vele a fenkard-setup zárát), ezért semmi "
-    "sem törlődött; a másolat megmaradt.";
+    "sem törlődött; ha készült másolat, megmaradt.";
 
 // The copy before a loss: made when anything would be lost, unless the options say no; "" when none.
 std::string copyBeforeLoss(BatchRunner &runner, FlowQuestions &user, const Loss &loss,
