@@ -10,8 +10,7 @@
 //   bench_link copy                connect, copy create's tables as create does before a loss (into
 //                                  $XDG_STATE_HOME), disconnect; prints the copy's path
 //   bench_link restore FILE        connect, check that FILE is a copy of the tool's own and read it
-//                                  back as restore does, the tables held until it drops each (its
-//                                  checks and question aside), disconnect
+//                                  back as restore does (its checks and question aside), disconnect
 #include "base/windowoperations.h"
 #include "change/backup.h"
 #include "change/restore.h"

@@ -209,6 +209,10 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
     std::optional<ServiceAccountStep> account;
     inStep(accountStep, [&] { account.emplace(runner, *password); });
     std::string copy;
+    const auto copyAndCheck = [&] {
+        copy = copyBeforeLoss(runner, user, loss, options, "create", CopyScope::ScriptTables, tables);
+        unchangedSinceTheLook(runner, lock, before);
+    };
     // Under a password policy only trying tells whether the server takes the password: the account
     // goes first, so that a refusal stops create before anything is copied. Else it follows the
     // copy, and a copy that fails leaves everything as it was.
@@ -216,14 +220,12 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
         user.entering(FlowStage::Account);
         inStep(accountStep, [&] { account->runAccount(runner); });
         try {
-            copy = copyBeforeLoss(runner, user, loss, options, "create", CopyScope::ScriptTables, tables);
-            unchangedSinceTheLook(runner, lock, before);
+            copyAndCheck();
         } catch (const std::exception &error) {
             rethrowReworded(error, error.what() + std::string(" ") + accountSetBeforeCopyText);
         }
     } else {
-        copy = copyBeforeLoss(runner, user, loss, options, "create", CopyScope::ScriptTables, tables);
-        unchangedSinceTheLook(runner, lock, before);
+        copyAndCheck();
     }
 
     FlowResult result{FlowResult::Outcome::Done, copy};
