@@ -3,7 +3,6 @@
 #include "link/programlogin.h"
 #include "link/statementbatch.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +72,6 @@ public:
     // How mariadb-dump and mariadb log in to reach the same server as the same account (connects
     // first when needed).
     virtual ProgramLogin programLogin() = 0;
-
-    // Another link of the command's own, to the same server as the same account with the same
-    // profile, opened at once; it closes when it goes.
-    virtual std::unique_ptr<BatchRunner> sibling() = 0;
 };
 
 // Passes everything to another runner: a wrapper derives from it and overrides only what it
@@ -106,7 +101,6 @@ public:
     unsigned long serverVersion() override { return m_real.serverVersion(); }
     bool serverIsMariaDB() override { return m_real.serverIsMariaDB(); }
     ProgramLogin programLogin() override { return m_real.programLogin(); }
-    std::unique_ptr<BatchRunner> sibling() override { return m_real.sibling(); }
 
 protected:
     BatchRunner &real() { return m_real; }

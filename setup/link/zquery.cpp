@@ -100,29 +100,6 @@ std::optional<std::string> TZQuery::firstValueAsThroughSocket(const std::string 
     return firstValueOnOwnLink(std::move(profile), user, password, sql);
 }
 
-namespace {
-
-// A link that owns its connection.
-class OwnLink : public ForwardingRunner {
-public:
-    explicit OwnLink(std::unique_ptr<TZConnection> connection)
-        : ForwardingRunner(m_query), m_connection(std::move(connection)), m_query(*m_connection)
-    {
-        m_connection->connect();
-    }
-
-private:
-    std::unique_ptr<TZConnection> m_connection;
-    TZQuery m_query;
-};
-
-} // namespace
-
-std::unique_ptr<BatchRunner> TZQuery::sibling()
-{
-    return std::make_unique<OwnLink>(std::make_unique<TZConnection>(m_connection.profile()));
-}
-
 std::string TZQuery::quotedLiteral(std::string_view value)
 {
     return "'" + m_connection.escape(value) + "'";

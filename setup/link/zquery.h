@@ -31,7 +31,6 @@ public:
     unsigned long serverVersion() override { return m_connection.serverVersion(); }
     bool serverIsMariaDB() override { return m_connection.serverIsMariaDB(); }
     ProgramLogin programLogin() override { return m_connection.programLogin(); }
-    std::unique_ptr<BatchRunner> sibling() override;
 
 private:
     TZConnection &m_connection;

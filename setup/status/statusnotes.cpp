@@ -4,6 +4,7 @@
 #include "status/statusparts.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace fenkard::status {
 
