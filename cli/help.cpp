@@ -131,8 +131,11 @@ std::vector<std::string> closingParagraphs()
             tableNames() +
             ") a kezdősoron kívüli sorok, a táblák triggerei), a terminálon rákérdez ([i/N], i = igen), "
             "megnevezve a kiszolgálót és azt, ami elveszne; a drop --account a fenkard@localhost fiókot is. "
-            "Ha közvetlenül az első törlés előtt több veszne el, mint amiről a kérdés szólt, újra kérdez. "
-            "Terminál nélkül ilyenkor nem tesz semmit, hacsak nincs megadva a --force.",
+            "Terminál nélkül nem tesz semmit, hacsak nincs megadva a --force. A parancs idejére zárolja a "
+            "fenkard@localhost fiókot, amellyel az alkalmazás belép; ha az alkalmazás be van lépve, semmit "
+            "sem "
+            "változtat. Ha közvetlenül az első törlés előtt a fenkard már nem az, amit megnézett, semmit sem "
+            "töröl.",
 
         "Biztonsági másolat: mielőtt a create vagy a drop bármit törölne, ami elveszne, a mariadb-dump "
         "programmal teljes másolatot ír róla a $XDG_STATE_HOME/fenkard-setup/backups/ mappába "
