@@ -1251,7 +1251,11 @@ void TestFlow::applicationIsRefusedWhileTheCommandRuns()
     RecordingWindow window;
     Answers yes;
     yes.force = true;
-    QCOMPARE(runFlow(command, link.query, window, yes, restored).outcome, FlowResult::Outcome::Done);
+    try {
+        QCOMPARE(runFlow(command, link.query, window, yes, restored).outcome, FlowResult::Outcome::Done);
+    } catch (const std::exception &error) {
+        QFAIL(error.what()); // as when the application's write got in and changed fenkard
+    }
     QFile output(QString::fromLocal8Bit(said));
     QVERIFY(output.open(QIODevice::ReadOnly));
     const QByteArray answer = output.readAll();
