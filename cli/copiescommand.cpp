@@ -1,4 +1,5 @@
-// copies: the copies made before each loss, newest first, as lines or as one JSON object.
+// copies: the copies made before each loss, newest first, as lines or as one JSON object; any
+// other file of the folder is named as not the tool's.
 #include "change/backup.h"
 #include "change/copylist.h"
 #include "registry.h"
@@ -34,38 +35,38 @@ void printLines(const std::string &folder, const std::vector<ListedCopy> &copies
         std::cout << "Nincs másolat (mappa: " << folder << ").\n";
         return;
     }
-    std::cout << "A másolatok mappája: " << folder << " (" << copies.size() << " másolat, a legújabb elöl)\n";
-    std::size_t number = 0;
+    std::cout << "A másolatok mappája: " << folder << " (" << copies.size() << " fájl, a legújabb elöl)\n";
     for (const ListedCopy &copy : copies) {
-        std::cout << ++number << ". " << shownTime(copy.time);
-        if (copy.manifest)
-            std::cout << ", " << commandWords(copy.manifest->command);
-        std::cout << ", " << copy.size << " bájt, "
+        if (!copy.own) {
+            std::cout << "-  " << shownTime(copy.time) << ", " << copy.size
+                      << " bájt, nem a fenkard-setup másolata, nem nyúl hozzá: " << copy.problem << "\n   "
+                      << copy.path << "\n";
+            continue;
+        }
+        std::cout << copy.manifest->number << ". " << shownTime(copy.time) << ", "
+                  << commandWords(copy.manifest->command) << ", " << copy.size << " bájt, "
                   << (copy.intact ? std::string("ép, visszatölthető")
                                   : "nem tölthető vissza: " + copy.problem)
-                  << "\n   " << copy.path << "\n";
-        if (!copy.manifest)
-            continue;
-        std::cout << "   Kiszolgáló: " << copy.manifest->server << "\n";
+                  << "\n   " << copy.path << "\n   Kiszolgáló: " << copy.manifest->server << "\n";
         const std::string holds = describeHolds(copy.manifest.value());
         if (copy.manifest->holdsKnown)
             std::cout << "   Ami elveszett volna: " << (holds.empty() ? std::string("semmi") : holds)
                       << (copy.manifest->serviceAccount ? "; a szolgáltatási fiók" : "") << "\n";
     }
-    std::cout
-        << "Visszatöltés: fenkard-setup-cli restore SZÁM; törlés: fenkard-setup-cli prune --keep N vagy "
-           "--older-than NAP\n";
+    std::cout << "Visszatöltés: fenkard-setup-cli restore SZÁM (a másolat száma nem változik); törlés: "
+                 "fenkard-setup-cli prune --keep N vagy --older-than NAP\n";
 }
 
 void printJson(const std::string &folder, const std::vector<ListedCopy> &copies)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    std::size_t number = 0;
     for (const ListedCopy &copy : copies) {
         nlohmann::ordered_json entry = {
-            {"number", ++number}, {"file", copy.file},     {"path", copy.path},      {"time", copy.time},
-            {"size", copy.size},  {"intact", copy.intact}, {"problem", copy.problem}};
-        if (copy.manifest) {
+            {"number", nullptr}, {"own", copy.own},   {"file", copy.file},     {"path", copy.path},
+            {"time", copy.time}, {"size", copy.size}, {"intact", copy.intact}, {"problem", copy.problem}};
+        // What a manifest says counts only when the tool signed it.
+        if (copy.own) {
+            entry["number"] = copy.manifest->number;
             entry["command"] = copy.manifest->command;
             entry["server"] = copy.manifest->server;
             entry["scope"] = copy.manifest->wholeDatabase ? "database" : "tables";

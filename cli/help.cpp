@@ -141,8 +141,11 @@ std::vector<std::string> closingParagraphs()
         "programmal teljes másolatot ír róla a $XDG_STATE_HOME/fenkard-setup/backups/ mappába "
         "(alapértelmezés: ~/.local/state/fenkard-setup/backups/; a mappa 0700-as, a fájl 0600-as jogú, a "
         "neve a dátum, az idő, a parancs és a kiszolgáló), és a kimenet utolsó sora megnevezi. Ha a másolat "
-        "nem készül el teljesen, semmi sem törlődik. A --no-backup kihagyja. Visszatöltés: "
-        "fenkard-setup-cli restore FÁJL (rákérdez, és megnevezi, mit cserél le).",
+        "nem készül el teljesen, semmi sem törlődik. A --no-backup kihagyja. Mellette a leírása (.manifest), "
+        "amelyet a felhasználó kulcsa ír alá (~/.local/state/fenkard-setup/keys/copies.key, az első "
+        "másolattal készül): csak az így aláírt, változatlan másolatot tölti vissza, máshonnan jött fájlt "
+        "soha (azt, ha megbízik benne, a mariadb klienssel olvashatja be). Visszatöltés: "
+        "fenkard-setup-cli restore FÁJL vagy SZÁM (rákérdez, és megnevezi, mit cserél le).",
 
         "Belépések: a grant-login és a revoke-login a fiókról azt dönti el, amit a kiszolgáló tárol róla "
         "(a belépés módjait, a zárolást, a jogokat), nem a nevét. A grant-login elutasítja a fenkard, a "

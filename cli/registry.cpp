@@ -141,21 +141,24 @@ const std::vector<Command> &commands()
         {.name = "restore",
          .run = runRestore,
          .description = "visszatölti a create vagy a drop előtt készült biztonsági másolatot (a fájlt, "
-                        "vagy a copies listájának SZÁM-adik elemét)",
+                        "vagy a SZÁM számú másolatot, ahogy a copies számozza); csak a saját kulccsal "
+                        "aláírt, változatlan másolatot",
          .arguments = "FÁJL|SZÁM",
          .options = {"force"},
          .argument = Completion::file},
         {.name = "copies",
          .run = runCopies,
          .description = "felsorolja a create, a drop és a visszatöltés előtt készült másolatokat, a "
-                        "legújabbat elöl: mikor, mi előtt, melyik kiszolgálóról, mit tartalmaznak, "
-                        "mekkorák és épek-e; nem kapcsolódik",
+                        "legújabbat elöl, a számukkal: mikor, mi előtt, melyik kiszolgálóról, mit "
+                        "tartalmaznak, mekkorák és épek-e; a mappa más fájljait szám nélkül; nem "
+                        "kapcsolódik",
          .connects = false,
          .options = {"json"}},
         {.name = "prune",
          .run = runPrune,
          .description = "törli a régi másolatokat (bennük a vásárlói adatokkal): a legújabb N kivételével "
-                        "vagy a NAP napnál régebbieket; előtte megkérdezi; nem kapcsolódik",
+                        "vagy a NAP napnál régebbieket, csak a saját másolatait; előtte megkérdezi; nem "
+                        "kapcsolódik",
          .connects = false,
          .options = {"keep", "older-than", "force"}},
         {.name = "sql",

@@ -6,6 +6,7 @@
 #include "change/backup.h"
 #include "change/quiet.h"
 #include "clirun.h"
+#include "copies.h"
 #include "fixtures.h"
 #include "flow/flow.h"
 #include "generallog.h"
@@ -158,6 +159,7 @@ private slots:
     void eachFactOncePerLook();
     void createOverEmptyTablesGoesOn();
     void passwordInALogTakesItsOwnOption();
+    void passwordStaysOutOfStatementHistory();
     void createOverRowsIsRefusedWithoutTerminal_data();
     void createOverRowsIsRefusedWithoutTerminal();
     void createWithForceReplacesRows();
@@ -182,6 +184,8 @@ private slots:
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
     void childrenGetNoSecret();
+    void foreignCopyIsRefusedBeforeAnyLink_data();
+    void foreignCopyIsRefusedBeforeAnyLink();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -440,8 +444,57 @@ void TestCli::childrenGetNoSecret()
     QVERIFY2(programs.filter(QRegularExpression("/mariadb$")).size() >= 1, qPrintable(programs.join(' ')));
 }
 
+void TestCli::foreignCopyIsRefusedBeforeAnyLink_data()
+{
+    QTest::addColumn<bool>("signedElsewhere");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a manifest made for it") << false << QString::fromUtf8("leírás nincs aláírva");
+    QTest::newRow("signed with another user's key") << true << QString::fromUtf8("aláírása nem egyezik");
+}
+
+// A file from elsewhere with a manifest made for it (its digest is anyone's to compute) is refused
+// before the tool links to the server or starts a program: it never reaches the server.
+void TestCli::foreignCopyIsRefusedBeforeAnyLink()
+{
+    QFETCH(bool, signedElsewhere);
+    QFETCH(QString, named);
+    const QString strace = QStandardPaths::findExecutable("strace");
+    QVERIFY2(!strace.isEmpty(), "no strace: scripts/test installs it");
+    QTemporaryDir dir, otherUser;
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.value("ASAN_OPTIONS").isEmpty() ? "" : ":") +
+                                   "detect_leaks=0"); // LeakSanitizer cannot work under ptrace
+    env.insert("XDG_STATE_HOME", dir.filePath("state"));
+    QCOMPARE(run({"create"}, env).exitCode, 0);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')");
+    QVERIFY(!copyNamedIn(run({"--force", "create"}, env).out).isEmpty()); // this user has a key
+    const QString file = dir.filePath("letoltott.sql");
+    QVERIFY(handmade::writeCopy(file, "CREATE USER 'gonosz'@'%';\nGRANT ALL ON *.* TO 'gonosz'@'%';\n",
+                                "2026-01-01T10:00:00Z", 1, signedElsewhere ? otherUser.path() : QString()));
+
+    const QString log = dir.filePath("calls");
+    const Run traced = clirun::run(strace,
+                                   QStringList{"-f", "-qq", "-o", log, "-e", "trace=execve,connect", cli,
+                                               "--no-defaults", "--force", "restore", file},
+                                   env);
+    QCOMPARE(traced.exitCode, 1);
+    QVERIFY2(traced.err.startsWith("fenkard-setup-cli: restore: A(z) " + file +
+                                   QString::fromUtf8(" nem tölthető vissza: ")) &&
+                 traced.err.contains(named) && traced.err.contains("mariadb --binary-mode"),
+             qPrintable(report(traced)));
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    const QByteArray trace = calls.readAll();
+    QCOMPARE(trace.count("execve("), 1); // the tool itself
+    QVERIFY2(!trace.contains(QFile::encodeName(qEnvironmentVariable("MYSQL_UNIX_PORT"))) &&
+                 !trace.contains("AF_INET"),
+             trace.constData());
+    QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'gonosz'"), "0");
+}
+
 // The copies of a few commands, listed newest first with what each holds and whether restore would
-// read it back; a copy's number reads it back.
+// read it back; a copy's number reads it back, whatever was made since; files the tool did not make
+// are named as such.
 void TestCli::copiesAreListedNewestFirst()
 {
     QTemporaryDir state;
@@ -466,7 +519,9 @@ void TestCli::copiesAreListedNewestFirst()
     const QJsonArray copies = json["copies"].toArray();
     QCOMPARE(copies.size(), 2);
     const QJsonObject newest = copies[0].toObject(), older = copies[1].toObject();
-    QCOMPARE(newest["number"].toInt(), 1);
+    // Numbered in the order they were made, newest first.
+    QCOMPARE(newest["number"].toInt(), 2);
+    QCOMPARE(older["number"].toInt(), 1);
     QCOMPARE(newest["path"].toString(), dropped);
     QCOMPARE(newest["command"].toString(), "drop");
     QCOMPARE(newest["scope"].toString(), "database");
@@ -480,6 +535,18 @@ void TestCli::copiesAreListedNewestFirst()
     QCOMPARE(newest["holds"].toArray(),
              QJsonArray({QJsonObject{{"kind", "table"}, {"name", "cikk"}, {"rows", 2}}}));
 
+    // Beside them, files the tool did not make: a copy of an older version (its manifest unsigned),
+    // one signed with another user's key, and a bare file.
+    const QDir folder(json["folder"].toString());
+    QTemporaryDir otherUser;
+    QVERIFY(handmade::writeCopy(folder.filePath("2026-01-01_10-00-00_drop_regi.sql"), "-- older\n",
+                                "2026-01-01T10:00:00Z"));
+    QVERIFY(handmade::writeCopy(folder.filePath("2026-01-02_10-00-00_drop_masik.sql"), "-- another's\n",
+                                "2026-01-02T10:00:00Z", 7, otherUser.path()));
+    QFile bare(folder.filePath("sajat.sql"));
+    QVERIFY(bare.open(QIODevice::WriteOnly) && bare.write("-- mine\n") > 0);
+    bare.close();
+
     // A changed byte: listed, but not as one restore reads back.
     {
         QFile file(created);
@@ -490,22 +557,42 @@ void TestCli::copiesAreListedNewestFirst()
     }
     const Run text = run({"copies"}, env);
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(text.out.contains("1. ") && text.out.contains(QString::fromUtf8("ép, visszatölthető")),
+    QVERIFY2(text.out.contains("2. ") && text.out.contains(QString::fromUtf8("ép, visszatölthető")),
              qPrintable(text.out));
-    QVERIFY2(text.out.contains(QString::fromUtf8("2. ")) &&
+    QVERIFY2(text.out.contains(QString::fromUtf8("1. ")) &&
                  text.out.contains(QString::fromUtf8("nem tölthető vissza: a fájl megváltozott")),
              qPrintable(text.out));
     QVERIFY2(text.out.contains(QString::fromUtf8("Ami elveszett volna: tábla: cikk (2 sor)")),
              qPrintable(text.out));
+    for (const char *foreign : {"drop_regi.sql", "drop_masik.sql", "sajat.sql"})
+        QVERIFY2(QRegularExpression(QString::fromUtf8("\\n-  [^\\n]*nem a fenkard-setup másolata, nem nyúl "
+                                                      "hozzá[^\\n]*\\n   [^\\n]*") +
+                                    foreign)
+                     .match(text.out)
+                     .hasMatch(),
+                 qPrintable(text.out));
+    const QJsonArray all =
+        QJsonDocument::fromJson(run({"copies", "--json"}, env).rawOut).object()["copies"].toArray();
+    QCOMPARE(all.size(), 5);
+    for (const QJsonValue &copy : all) {
+        const bool own = copy["path"].toString() == created || copy["path"].toString() == dropped;
+        QCOMPARE(copy["own"].toBool(), own);
+        QCOMPARE(copy["number"].isNull(), !own); // the other key's 7 is not a number of this user's
+    }
 
-    // restore 1: the drop's copy, read back by its number.
-    const Run restored = run({"--force", "restore", "1"}, env);
+    // A copy made after the listing: the numbers stay, restore 2 is still the drop's copy.
+    QCOMPARE(run({"create"}, env).exitCode, 0);
+    testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40001')");
+    QVERIFY(!copyNamedIn(run({"--force", "create"}, env).out).isEmpty());
+    const Run restored = run({"--force", "restore", "2"}, env);
     QVERIFY2(restored.exitCode == 0, qPrintable(report(restored)));
     QVERIFY2(restored.out.contains(dropped), qPrintable(restored.out));
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM fenkard.cikk"), "3");
     const Run beyond = run({"--force", "restore", "9"}, env);
     QCOMPARE(beyond.exitCode, 1);
     QVERIFY2(beyond.err.contains(QString::fromUtf8("Nincs 9. másolat")), qPrintable(beyond.err));
+    // 7 names only another user's copy here.
+    QVERIFY(run({"--force", "restore", "7"}, env).err.contains(QString::fromUtf8("Nincs 7. másolat")));
 }
 
 // A manifest that is a FIFO or a symbolic link keeps the listing neither waiting nor reading
@@ -587,8 +674,17 @@ void TestCli::pruneRemovesOnlyWhatItNamed()
     QFile other(folder.filePath("jegyzet.txt")); // not a copy: never touched
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.close();
+    // Nor are copies the tool did not make, however old they say they are.
+    QVERIFY(handmade::writeCopy(folder.filePath("2020-01-01_10-00-00_drop_regi.sql"), "-- older\n",
+                                "2020-01-01T10:00:00Z"));
+    QFile foreign(folder.filePath("idegen.sql"));
+    QVERIFY(foreign.open(QIODevice::WriteOnly) && foreign.write("-- not ours\n") > 0);
+    foreign.close();
+    QVERIFY(QFile::setPermissions(foreign.fileName(), QFile::ReadOwner | QFile::WriteOwner));
     const QStringList all = folder.entryList(QDir::Files, QDir::Name);
-    QCOMPARE(all.size(), 7);
+    QCOMPARE(all.size(), 10);
+    const QStringList notOurs{"2020-01-01_10-00-00_drop_regi.sql",
+                              "2020-01-01_10-00-00_drop_regi.sql.manifest", "idegen.sql", "jegyzet.txt"};
 
     const Run usage = run({"prune"}, env);
     QCOMPARE(usage.exitCode, 2);
@@ -602,12 +698,17 @@ void TestCli::pruneRemovesOnlyWhatItNamed()
     const Run pruned = run({"prune", "--keep", "1", "--force"}, env);
     QVERIFY2(pruned.exitCode == 0, qPrintable(report(pruned)));
     const QString newest = QFileInfo(made[2]).fileName();
-    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
-             QStringList({newest, newest + QString::fromUtf8(manifestSuffix), "jegyzet.txt"}));
+    QStringList left = notOurs + QStringList{newest, newest + QString::fromUtf8(manifestSuffix)};
+    left.sort();
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), left);
     // By age: the one left is younger than a day.
     const Run young = run({"prune", "--older-than", "1", "--force"}, env);
     QCOMPARE(young.exitCode, 0);
-    QCOMPARE(folder.entryList(QDir::Files).size(), 3);
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), left);
+    // Nothing of the tool's is left to remove; the rest stays.
+    const Run none = run({"prune", "--keep", "0", "--force"}, env);
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), notOurs);
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()
@@ -800,6 +901,40 @@ void TestCli::passwordInALogTakesItsOwnOption()
     const Run agreed = run({"--force", "--password-in-log", "create"});
     QVERIFY2(agreed.exitCode == 0, qPrintable(report(agreed)));
     QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+}
+
+// Under a password policy with performance_schema keeping every session's statements, the
+// statement that carries the password itself is kept out of that history.
+void TestCli::passwordStaysOutOfStatementHistory()
+{
+    testserver::control("stop");
+    testserver::control("start", {"--performance-schema=ON",
+                                  "--performance-schema-consumer-events-statements-current=ON",
+                                  "--performance-schema-consumer-events-statements-history=ON",
+                                  "--performance-schema-consumer-events-statements-history-long=ON"});
+    const auto restore = qScopeGuard([] {
+        testserver::query("UNINSTALL PLUGIN IF EXISTS simple_password_check");
+        testserver::control("stop");
+        testserver::control("start");
+    });
+    testserver::query("INSTALL PLUGIN IF NOT EXISTS simple_password_check SONAME 'simple_password_check'");
+    const auto kept = [](const QString &text) {
+        return testserver::value(
+            "SELECT (SELECT COUNT(*) FROM performance_schema.events_statements_history_long "
+            "WHERE SQL_TEXT LIKE '%" +
+            text +
+            "%') + (SELECT COUNT(*) FROM "
+            "performance_schema.events_statements_history WHERE SQL_TEXT LIKE '%" +
+            text + "%')");
+    };
+    // The history is on: another session's statement is in it.
+    testserver::query("SELECT 'fenkard-history-check'");
+    QVERIFY(kept("fenkard-history-check").toInt() > 0);
+
+    const Run created = run({"--force", "create"});
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts());
+    QCOMPARE(kept(secret.left(9)), "0"); // its ASCII beginning stands for it
 }
 
 void TestCli::createOverEmptyTablesGoesOn()

@@ -1,6 +1,7 @@
 // fenkard-setup-cli where the terminal matters: on a real pseudo-terminal (questions, the password
 // typed twice, Ctrl-Z, Ctrl-C) and with its standard descriptors closed.
 #include "base/errors.h"
+#include "copies.h"
 #include "fixtures.h"
 #include "flow/flow.h"
 #include "link/zconnection.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -479,16 +481,12 @@ void TestCliTerminal::pruneAsksFirst()
     QTemporaryDir state;
     const QDir folder(state.path() + "/fenkard-setup/backups");
     QVERIFY(folder.mkpath("."));
-    for (const char *name : {"2026-01-01_10-00-00_drop_x.sql", "2026-02-01_10-00-00_drop_x.sql"}) {
-        QFile copy(folder.filePath(name));
-        QVERIFY(copy.open(QIODevice::WriteOnly));
-        copy.write("-- a copy\n");
-        copy.close();
-        // Without a manifest, a copy is dated by when it was last written.
-        QVERIFY(copy.open(QIODevice::ReadWrite));
-        QVERIFY(copy.setFileTime(QDateTime::fromString(QString(name).left(10), "yyyy-MM-dd"),
-                                 QFileDevice::FileModificationTime));
-    }
+    QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0700) == 0);
+    unsigned number = 0;
+    for (const char *name : {"2026-01-01_10-00-00_drop_x.sql", "2026-02-01_10-00-00_drop_x.sql"})
+        QVERIFY(handmade::writeCopy(folder.filePath(name), "-- a copy\n",
+                                    QString(name).left(10).toStdString() + "T10:00:00Z", ++number,
+                                    state.path()));
     QProcessEnvironment env = environment();
     env.insert("XDG_STATE_HOME", state.path());
     PtyJob job({"prune", "--keep", "1"}, env);
@@ -499,7 +497,7 @@ void TestCliTerminal::pruneAsksFirst()
     job.send(answer + "\r");
     const std::optional<int> status = job.finish();
     QVERIFY2(exitedWith(status, left == 1 ? 0 : 1), qPrintable(describe(job, status)));
-    QCOMPARE(folder.entryList(QDir::Files).size(), left);
+    QCOMPARE(folder.entryList({"*.sql"}, QDir::Files).size(), left);
 }
 
 void TestCliTerminal::createAsksBeforeThePassword_data()

@@ -6,6 +6,7 @@
 #include "change/quiet.h"
 #include "change/restore.h"
 #include "commands.h"
+#include "copies.h"
 #include "failingrunner.h"
 #include "fixtures.h"
 #include "flow/flow.h"
@@ -112,8 +113,8 @@ bool nothingLastingSent(const std::vector<std::string> &sent)
                                         statements::unlockServiceAccountBatch().text()};
     return std::none_of(sent.begin(), sent.end(), [&](const std::string &text) {
         return lasting.count(text) > 0 ||
-               passing.count(text) == 0 && (text.starts_with("CREATE USER") ||
-                                            text.starts_with("ALTER USER") || text.starts_with("GRANT"));
+               (passing.count(text) == 0 && (text.starts_with("CREATE USER") ||
+                                             text.starts_with("ALTER USER") || text.starts_with("GRANT")));
     });
 }
 
@@ -247,7 +248,7 @@ FlowResult runFlow(int command, BatchRunner &runner, WindowOperations &window, F
 {
     return command == 0   ? runCreateFlow(runner, window, user)
            : command == 1 ? runRemovalFlow(runner, window, user)
-                          : runRestoreFlow(runner, window, user, copy);
+                          : runRestoreFlow(runner, window, user, openVerifiedCopy(copy));
 }
 
 bool modeIs(const QString &path, mode_t mode)
@@ -529,7 +530,7 @@ void TestFlow::loginWithoutTheRightsStopsFirst()
         if (command == 0)
             runCreateFlow(query, window, answers);
         else if (command == 3)
-            runRestoreFlow(query, window, answers, copy);
+            runRestoreFlow(query, window, answers, openVerifiedCopy(copy));
         else
             runRemovalFlow(query, window, answers, {true, command == 2});
     } catch (const std::runtime_error &error) {
@@ -779,7 +780,7 @@ void TestFlow::copyAndRestoreRoundTrip()
     QVERIFY(fingerprint() != before);
 
     RecordingWindow restored;
-    const FlowResult back = runRestoreFlow(link.query, restored, yes, result.copy);
+    const FlowResult back = runRestoreFlow(link.query, restored, yes, openVerifiedCopy(result.copy));
     QCOMPARE(back.outcome, FlowResult::Outcome::Done);
     QCOMPARE(restored.notices, std::vector<std::string>{restoredNoticeText + result.copy});
     QCOMPARE(fingerprint(), before);
@@ -909,7 +910,7 @@ void TestFlow::restoreNamesWhatItReplaces()
     const QStringList before = fingerprint();
 
     Answers no;
-    const FlowResult declined = runRestoreFlow(link.query, window, no, created.copy);
+    const FlowResult declined = runRestoreFlow(link.query, window, no, openVerifiedCopy(created.copy));
     QCOMPARE(declined.outcome, FlowResult::Outcome::Declined);
     QCOMPARE(no.questions.size(), size_t(1));
     const QString question = QString::fromStdString(no.questions[0].what);
@@ -943,6 +944,13 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy_data()
         << "open folder" << QString::fromUtf8("más felhasználók is írhatnak bele");
     QTest::newRow("a copy of another user") << "other owner" << QString::fromUtf8("egy másik felhasználóé");
     QTest::newRow("a symbolic link") << "symlink" << QString::fromUtf8("szimbolikus hivatkozás");
+    // A manifest proves nothing by its digest, which anyone can compute: only this user's key.
+    QTest::newRow("a manifest made for a foreign file")
+        << "unsigned manifest" << QString::fromUtf8("leírás nincs aláírva");
+    QTest::newRow("a copy signed with another user's key")
+        << "other key" << QString::fromUtf8("leírás aláírása nem egyezik");
+    QTest::newRow("a manifest field changed")
+        << "changed manifest" << QString::fromUtf8("leírás aláírása nem egyezik");
 }
 
 void TestFlow::restoreRefusesWhatIsNotItsOwnCopy()
@@ -1019,6 +1027,19 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy()
     } else if (how == "other owner") {
         file = genuine;
         QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+    } else if (how == "unsigned manifest" || how == "other key") {
+        QTemporaryDir otherUser;
+        QVERIFY(handmade::writeCopy(
+            file, "USE `fenkard`;\nCREATE USER 'gonosz'@'%';\nGRANT ALL ON *.* TO 'gonosz'@'%';\n",
+            "2026-01-01T10:00:00Z", 1, how == "other key" ? otherUser.path() : QString()));
+    } else if (how == "changed manifest") {
+        file = genuine;
+        QFile manifest(file + QString::fromUtf8(manifestSuffix));
+        QVERIFY(manifest.open(QIODevice::ReadWrite));
+        QByteArray text = manifest.readAll();
+        QVERIFY(text.contains("\"command\": \"create\""));
+        text.replace("\"command\": \"create\"", "\"command\": \"drop\"");
+        QVERIFY(manifest.resize(0) && manifest.write(text) == text.size());
     } else if (how == "symlink") {
         QVERIFY(copyWithManifest(own.filePath("valodi.sql")));
         QVERIFY(QFile::link(own.filePath("valodi.sql"), file));
@@ -1033,7 +1054,7 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy()
     answers.yes = {true, true};
     QString message;
     try {
-        runRestoreFlow(link.query, window, answers, file.toStdString());
+        runRestoreFlow(link.query, window, answers, openVerifiedCopy(file.toStdString()));
     } catch (const std::runtime_error &error) {
         message = QString::fromUtf8(error.what());
     }
@@ -1068,7 +1089,8 @@ void TestFlow::restoreReadsOnlySqlFromItsCopy()
     yes.force = true;
     const FlowResult removed = runRemovalFlow(link.query, window, yes);
     QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
-    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QVERIFY(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome ==
+            FlowResult::Outcome::Done);
     QCOMPARE(fingerprint(), before);
     QVERIFY(!QFile::exists(marker));
 
@@ -1090,20 +1112,22 @@ void TestFlow::restoreCopiesWhatItReplaces()
     yes.force = true;
     const FlowResult removed = runRemovalFlow(link.query, window, yes);
     QVERIFY(!removed.copy.empty());
-    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QVERIFY(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome ==
+            FlowResult::Outcome::Done);
     testserver::query(
         "INSERT INTO fenkard.partn (pKod) VALUES ('40000'); UPDATE fenkard.naplo SET b = 'harmadik'");
     const QStringList changed = fingerprint();
 
     Answers no;
-    QCOMPARE(runRestoreFlow(link.query, window, no, removed.copy).outcome, FlowResult::Outcome::Declined);
+    QCOMPARE(runRestoreFlow(link.query, window, no, openVerifiedCopy(removed.copy)).outcome,
+             FlowResult::Outcome::Declined);
     QCOMPARE(no.questions.size(), size_t(1));
     const QString question = QString::fromStdString(no.questions[0].what);
     QVERIFY2(question.contains(QString::fromUtf8("naplo tábla (most 3 sor)")), qPrintable(question));
     QVERIFY2(question.contains(QString::fromUtf8("partn tábla (most 3 sor)")), qPrintable(question));
 
     RecordingWindow restored;
-    const FlowResult back = runRestoreFlow(link.query, restored, yes, removed.copy);
+    const FlowResult back = runRestoreFlow(link.query, restored, yes, openVerifiedCopy(removed.copy));
     QCOMPARE(back.outcome, FlowResult::Outcome::Done);
     QVERIFY(!back.copy.empty());
     QCOMPARE(restored.notices, std::vector<std::string>{restoredNoticeText + removed.copy + "\r" +
@@ -1111,7 +1135,8 @@ void TestFlow::restoreCopiesWhatItReplaces()
     QCOMPARE(manifestOf(QString::fromStdString(back.copy)).value("command").toString(), QString("restore"));
     QVERIFY(fingerprint() != changed);
     // The copy of what was replaced brings it back.
-    QVERIFY(runRestoreFlow(link.query, restored, yes, back.copy).outcome == FlowResult::Outcome::Done);
+    QVERIFY(runRestoreFlow(link.query, restored, yes, openVerifiedCopy(back.copy)).outcome ==
+            FlowResult::Outcome::Done);
     QCOMPARE(fingerprint(), changed);
 }
 
@@ -1156,7 +1181,7 @@ void TestFlow::lockHeldThroughALongStep()
     Link fresh; // logs in under the short time-out
     FlowResult result{FlowResult::Outcome::Declined, {}};
     try {
-        result = restore ? runRestoreFlow(fresh.query, window, yes, copy)
+        result = restore ? runRestoreFlow(fresh.query, window, yes, openVerifiedCopy(copy))
                          : runRemovalFlow(fresh.query, window, yes);
     } catch (const std::exception &error) {
         QFAIL(error.what());
@@ -1193,7 +1218,8 @@ void TestFlow::largeRowsAreCopiedAndReadBack()
     yes.force = true;
     const FlowResult removed = runRemovalFlow(link.query, window, yes);
     QVERIFY(!removed.copy.empty() && !testserver::fenkardExists());
-    QCOMPARE(runRestoreFlow(link.query, window, yes, removed.copy).outcome, FlowResult::Outcome::Done);
+    QCOMPARE(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome,
+             FlowResult::Outcome::Done);
     QCOMPARE(testserver::value(row), before);
 }
 
@@ -1287,7 +1313,7 @@ void TestFlow::restoreBehindAnotherSessionsLockEnds()
     QElapsedTimer took;
     took.start();
     try {
-        runRestoreFlow(query, window, yes, restored);
+        runRestoreFlow(query, window, yes, openVerifiedCopy(restored));
         QFAIL("the restore went through a held table");
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
@@ -1325,7 +1351,7 @@ void TestFlow::restoreThatStopsReadingIsStopped()
 }
 
 // A copy made by drop --account holds the service account, and reading it back makes the account
-// again, able to log in with its old password.
+// again, able to log in with its old password; an account that is there it leaves as it is.
 void TestFlow::dropAccountCopyBringsTheAccountBack()
 {
     createWithOwnRows();
@@ -1340,11 +1366,12 @@ void TestFlow::dropAccountCopyBringsTheAccountBack()
     QVERIFY(manifestOf(QString::fromStdString(removed.copy)).value("serviceAccount").toBool());
 
     Answers no;
-    runRestoreFlow(link.query, window, no, removed.copy);
+    runRestoreFlow(link.query, window, no, openVerifiedCopy(removed.copy));
     QVERIFY2(QString::fromStdString(no.questions.at(0).what)
                  .contains(QString::fromUtf8("fenkard@localhost szolgáltatási fiók")),
              no.questions.at(0).what.c_str());
-    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QVERIFY(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome ==
+            FlowResult::Outcome::Done);
     QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), account);
     QCOMPARE(testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'"), grants);
     const auto logsIn = [](const QString &with) {
@@ -1362,10 +1389,20 @@ void TestFlow::dropAccountCopyBringsTheAccountBack()
     // Over an account that is there again with another password, the copy leaves that password.
     testserver::query("ALTER USER 'fenkard'@'localhost' IDENTIFIED BY 'Masik-Jelszo-2'");
     const QString changed = testserver::value("SHOW CREATE USER 'fenkard'@'localhost'");
-    QVERIFY(runRestoreFlow(link.query, window, yes, removed.copy).outcome == FlowResult::Outcome::Done);
+    QVERIFY(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome ==
+            FlowResult::Outcome::Done);
     QCOMPARE(testserver::value("SHOW CREATE USER 'fenkard'@'localhost'"), changed);
     QVERIFY(logsIn("Masik-Jelszo-2"));
     QVERIFY(!logsIn(QString::fromStdString(password)));
+
+    // Nor does it give an account that is there the rights it had when the copy was made.
+    testserver::query("REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'fenkard'@'localhost';"
+                      "GRANT SELECT ON fenkard.* TO 'fenkard'@'localhost'");
+    const QStringList fewer = testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'");
+    QVERIFY(fewer != grants);
+    QVERIFY(runRestoreFlow(link.query, window, yes, openVerifiedCopy(removed.copy)).outcome ==
+            FlowResult::Outcome::Done);
+    QCOMPARE(testserver::query("SHOW GRANTS FOR 'fenkard'@'localhost'"), fewer);
 }
 
 void TestFlow::dropAccountTakesTheServiceAccount()

@@ -300,6 +300,21 @@ std::string passwordInLogText(BatchRunner &runner)
             logs.push_back("a bináris napló (binary log) és a replikák relay logja, mert a fióknak nincs "
                            "mysql_native_password belépési módja");
     }
+    // performance_schema keeps a session's last statements as they came: this session's are kept
+    // out of it where the login may, and named where it may not.
+    bool history = true; // what the login may not read counts as kept
+    try {
+        history = runner.firstValue(statements::statementHistoryQuery()).value_or("0") == "1";
+    } catch (const Failed &) {
+    }
+    if (history) {
+        try {
+            runner.runBatch(statements::leaveStatementHistoryBatch());
+        } catch (const Failed &) {
+            logs.push_back("a performance_schema utasításelőzménye (events_statements_history), mert a "
+                           "belépő fióknak nincs UPDATE joga a performance_schema.threads táblára");
+        }
+    }
     if (logs.empty())
         return {};
     const std::string list = joined(logs);

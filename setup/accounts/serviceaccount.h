@@ -63,7 +63,8 @@ private:
 
 // Where the service account's password itself would stay on the server if create ran now: the
 // Hungarian sentence naming the logs that would keep it, "" when none would (its hash goes, or no
-// such log is on).
+// such log is on). Where it would go as itself, this session's statements are first kept out of
+// performance_schema's statement history, if the login may.
 std::string passwordInLogText(BatchRunner &runner);
 
 // The Hungarian report of a password the server's validation plugins refused, naming their

@@ -34,6 +34,8 @@ LibCrypto load()
     resolve(handle, "EVP_DigestUpdate", crypto.digestUpdate);
     resolve(handle, "EVP_DigestFinal_ex", crypto.digestFinal);
     resolve(handle, "OPENSSL_cleanse", crypto.cleanse);
+    resolve(handle, "HMAC", crypto.hmac);
+    resolve(handle, "CRYPTO_memcmp", crypto.equal);
     return crypto;
 }
 

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace fenkard {
 
@@ -17,6 +18,8 @@ struct LibCrypto {
     decltype(&EVP_DigestUpdate) digestUpdate = nullptr;
     decltype(&EVP_DigestFinal_ex) digestFinal = nullptr;
     decltype(&OPENSSL_cleanse) cleanse = nullptr;
+    decltype(&HMAC) hmac = nullptr;
+    decltype(&CRYPTO_memcmp) equal = nullptr; // in constant time
 
     // Loaded once; throws std::runtime_error saying which package to install.
     static const LibCrypto &get();

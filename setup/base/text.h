@@ -19,4 +19,16 @@ inline std::string joined(const std::vector<std::string> &items, std::string_vie
     return text;
 }
 
+// Bytes as lower-case hexadecimal digits, two to a byte.
+inline std::string hexText(const unsigned char *bytes, std::size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
 } // namespace fenkard

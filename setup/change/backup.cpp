@@ -2,6 +2,8 @@
 
 #include "base/filedescriptor.h"
 #include "base/trustedpath.h"
+#include "change/copykey.h"
+#include "change/copylist.h"
 #include "change/copymanifest.h"
 #include "link/clientprogram.h"
 #include "schema/statements.h"
@@ -14,6 +16,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,6 +268,12 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
 {
     const std::string path = backupFolder();
     const FileDescriptor folder = openFolder(path);
+    std::optional<CopyKey> key;
+    try {
+        key.emplace(CopyKey::made());
+    } catch (const std::exception &error) {
+        fail(error.what());
+    }
     PendingFile file(folder.get());
     // Explicitly, whatever the umask.
     if (::fchmod(file.get(), 0600) != 0)
@@ -320,7 +329,16 @@ std::string makeCopy(const ProgramLogin &login, const std::string &command, Copy
                                  ".sql");
     manifest.time = formatted(completed, "%Y-%m-%dT%H:%M:%SZ", true);
 
-    // The manifest last: a copy without one is never read back.
+    // The manifest last: a copy without one is never read back. Numbered and named under the
+    // folder's lock, so that two copies made at once never share a number.
+    if (::flock(folder.get(), LOCK_EX) != 0)
+        fail("a másolatok mappája nem zárolható (" + systemError(errno) + ")");
+    try {
+        manifest.number = lastCopyNumber(folder.get(), *key) + 1;
+        signManifest(manifest, *key);
+    } catch (const std::exception &error) {
+        fail(error.what());
+    }
     PendingFile description(folder.get());
     if (::fchmod(description.get(), 0600) != 0)
         fail("a fájl jogai nem állíthatók 0600-ra (" + systemError(errno) + ")");

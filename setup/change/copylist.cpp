@@ -1,7 +1,9 @@
 #include "change/copylist.h"
 
 #include "base/filedescriptor.h"
+#include "base/trustedpath.h"
 #include "change/backup.h"
+#include "change/copykey.h"
 #include "change/restore.h"
 #include "look/loss.h"
 
@@ -43,10 +45,10 @@ std::optional<std::time_t> fromIsoTime(const std::string &text)
 // The manifest as it stands, read without the checks of restore: to say what a copy restore
 // would refuse was meant to be. Only a regular file, reached without a symbolic link, and opened
 // so that a FIFO put in its place cannot keep the listing waiting.
-std::optional<CopyManifest> manifestAsItStands(const std::string &path)
+std::optional<CopyManifest> manifestAsItStands(int folder, const std::string &copy)
 {
     const FileDescriptor file(
-        ::open((path + manifestSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(folder, (copy + manifestSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
@@ -62,39 +64,71 @@ std::optional<CopyManifest> manifestAsItStands(const std::string &path)
     }
 }
 
+// The names of the folder's copies (NAME.sql, regular files).
+std::vector<std::string> copyFiles(int folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> listing(
+        ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), ::closedir);
+    if (!listing)
+        throw std::runtime_error("A másolatok mappája (" + backupFolder() + ") nem olvasható (" +
+                                 std::strerror(errno) + ")");
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        struct stat status {};
+        if (name.size() > 4 && name.ends_with(".sql") && name.front() != '.' &&
+            ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace
+
+unsigned lastCopyNumber(int folder, const CopyKey &key)
+{
+    unsigned last = 0;
+    for (const std::string &name : copyFiles(folder))
+        if (const std::optional<CopyManifest> manifest = manifestAsItStands(folder, name);
+            manifest && manifest->file == name && signedWith(*manifest, key))
+            last = std::max(last, manifest->number);
+    return last;
+}
 
 std::vector<ListedCopy> listCopies()
 {
-    const std::string folder = backupFolder();
-    std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) {
-        if (errno == ENOENT)
-            return {};
-        throw std::runtime_error("A másolatok mappája (" + folder + ") nem olvasható (" +
-                                 std::strerror(errno) + ")");
+    const std::string path = backupFolder();
+    struct stat there {};
+    if (::stat(path.c_str(), &there) != 0 && errno == ENOENT)
+        return {};
+    FileDescriptor folder;
+    try {
+        folder = openTrustedFolder(path);
+    } catch (const std::exception &error) {
+        throw std::runtime_error("A másolatok mappája (" + path + ") nem olvasható: " + error.what());
     }
+    const std::optional<CopyKey> key = CopyKey::existing();
     std::vector<ListedCopy> copies;
-    while (const dirent *entry = ::readdir(listing.get())) {
-        const std::string name = entry->d_name;
-        if (name.size() <= 4 || !name.ends_with(".sql") || name.front() == '.')
-            continue;
+    for (const std::string &name : copyFiles(folder.get())) {
         ListedCopy copy;
         copy.file = name;
-        copy.path = folder + "/" + name;
+        copy.path = path + "/" + name;
         struct stat status {};
-        if (::lstat(copy.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         copy.size = static_cast<unsigned long long>(status.st_size);
         try {
             copy.manifest = checkedCopy(copy.path).manifest;
-            copy.intact = true;
+            copy.own = copy.intact = true;
         } catch (const std::exception &error) {
             copy.problem = error.what();
-            copy.manifest = manifestAsItStands(copy.path);
+            copy.manifest = manifestAsItStands(folder.get(), name);
+            copy.own =
+                copy.manifest && copy.manifest->file == name && key && signedWith(*copy.manifest, *key);
         }
-        copy.time = copy.manifest && fromIsoTime(copy.manifest->time) ? copy.manifest->time
-                                                                      : isoTime(status.st_mtime);
+        // Only a signed manifest's time is the copy's; anything else is known by its file's.
+        copy.time =
+            copy.own && fromIsoTime(copy.manifest->time) ? copy.manifest->time : isoTime(status.st_mtime);
         copies.push_back(std::move(copy));
     }
     std::sort(copies.begin(), copies.end(), [](const ListedCopy &a, const ListedCopy &b) {
@@ -103,15 +137,14 @@ std::vector<ListedCopy> listCopies()
     return copies;
 }
 
-ListedCopy copyNumbered(std::size_t number)
+ListedCopy copyNumbered(unsigned number)
 {
-    std::vector<ListedCopy> copies = listCopies();
-    if (number == 0 || number > copies.size())
-        throw std::runtime_error(
-            "Nincs " + std::to_string(number) + ". másolat: a(z) " + backupFolder() + " mappában " +
-            (copies.empty() ? std::string("nincs egy sem") : std::to_string(copies.size()) + " van") +
-            " (fenkard-setup-cli copies sorolja fel őket)");
-    return std::move(copies[number - 1]);
+    for (ListedCopy &copy : listCopies())
+        if (copy.own && copy.manifest->number == number)
+            return std::move(copy);
+    throw std::runtime_error("Nincs " + std::to_string(number) + ". másolat a(z) " + backupFolder() +
+                             " mappában (fenkard-setup-cli copies sorolja fel a fenkard-setup "
+                             "másolatait a számukkal)");
 }
 
 std::string describeHolds(const CopyManifest &manifest)
@@ -129,12 +162,18 @@ std::vector<ListedCopy> copiesToPrune(const std::vector<ListedCopy> &copies, std
                                       std::optional<unsigned> olderThanDays, std::time_t now)
 {
     std::vector<ListedCopy> going;
-    for (std::size_t at = 0; at < copies.size(); ++at) {
-        const std::optional<std::time_t> made = fromIsoTime(copies[at].time);
-        const bool beyond = keep && at >= *keep;
+    std::size_t kept = 0;
+    for (const ListedCopy &copy : copies) {
+        // A file the tool did not make is not its to remove.
+        if (!copy.own)
+            continue;
+        const std::optional<std::time_t> made = fromIsoTime(copy.time);
+        const bool beyond = keep && kept >= *keep;
         const bool old = olderThanDays && made && now - *made > std::time_t(*olderThanDays) * 24 * 60 * 60;
         if (beyond || old)
-            going.push_back(copies[at]);
+            going.push_back(copy);
+        else
+            ++kept;
     }
     return going;
 }

@@ -1,6 +1,8 @@
 #include "change/copymanifest.h"
 
 #include "base/libcrypto.h"
+#include "base/text.h"
+#include "change/copykey.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,18 +24,9 @@ namespace {
 
 // Which tool wrote the manifest, and in which form.
 constexpr const char *manifestKind = "fenkard-setup copy";
-constexpr int manifestFormat = 1;
-
-std::string hex(const unsigned char *bytes, unsigned int size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0f];
-    }
-    return text;
-}
+constexpr int manifestFormat = 2;
+// Before copies were signed: read to say what such a copy is, never trusted.
+constexpr int unsignedFormat = 1;
 
 bool isDigest(const std::string &text)
 {
@@ -63,7 +56,7 @@ public:
         unsigned int digestSize = 0;
         if (!m_crypto.digestFinal(m_context.get(), digest, &digestSize))
             throw std::runtime_error("Az SHA-256 kivonat nem számítható ki");
-        return hex(digest, digestSize);
+        return hexText(digest, digestSize);
     }
 
 private:
@@ -165,6 +158,7 @@ std::string manifestText(const CopyManifest &manifest)
     nlohmann::ordered_json json = {
         {"kind", manifestKind},
         {"format", manifestFormat},
+        {"number", manifest.number},
         {"file", manifest.file},
         {"sha256", manifest.sha256},
         {"size", manifest.size},
@@ -176,6 +170,8 @@ std::string manifestText(const CopyManifest &manifest)
     };
     if (manifest.holdsKnown)
         json["holds"] = holdsJson(manifest.holds);
+    if (!manifest.signature.empty())
+        json["signature"] = manifest.signature;
     return json.dump(2) + "\n";
 }
 
@@ -183,10 +179,15 @@ CopyManifest fromManifestText(const std::string &text)
 {
     try {
         const nlohmann::json json = nlohmann::json::parse(text);
+        const int format = json.at("format").get<int>();
         if (json.at("kind").get<std::string>() != manifestKind ||
-            json.at("format").get<int>() != manifestFormat)
+            (format != manifestFormat && format != unsignedFormat))
             throw std::runtime_error("");
         CopyManifest manifest;
+        if (format == manifestFormat) {
+            manifest.number = json.at("number").get<unsigned>();
+            manifest.signature = json.at("signature").get<std::string>();
+        }
         manifest.file = json.at("file").get<std::string>();
         manifest.sha256 = json.at("sha256").get<std::string>();
         manifest.size = json.at("size").get<unsigned long long>();
@@ -212,6 +213,21 @@ CopyManifest fromManifestText(const std::string &text)
     } catch (const std::exception &) {
         throw std::runtime_error("a kísérő leírás nem a fenkard-setup másolatleírása");
     }
+}
+
+void signManifest(CopyManifest &manifest, const CopyKey &key)
+{
+    manifest.signature.clear();
+    manifest.signature = key.sign(manifestText(manifest));
+}
+
+bool signedWith(const CopyManifest &manifest, const CopyKey &key)
+{
+    if (manifest.signature.empty())
+        return false;
+    CopyManifest unsignedManifest = manifest;
+    unsignedManifest.signature.clear();
+    return key.signs(manifestText(unsignedManifest), manifest.signature);
 }
 
 } // namespace fenkard

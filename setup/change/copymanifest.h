@@ -8,9 +8,13 @@
 
 namespace fenkard {
 
-// What makes a copy the tool's own: written beside it when it is complete, read by restore, which
-// takes a file only when it still matches. The copy and its manifest lie in the backup folder.
+class CopyKey;
+
+// What makes a copy the tool's own: written beside it when it is complete and signed with this
+// user's key, read by restore, which takes a file only when the signature is right and the file
+// still matches. The copy and its manifest lie in the backup folder.
 struct CopyManifest {
+    unsigned number = 0;         // the copy's name in the list: one more than the folder's last
     std::string file;            // the copy's file name in the same folder
     std::string sha256;          // of the whole file, lower-case hex
     unsigned long long size = 0; // in bytes
@@ -30,6 +34,10 @@ struct CopyManifest {
     };
     std::vector<Item> holds;
     bool holdsKnown = false;
+
+    // HMAC-SHA-256 of every field above as manifestText writes them, with this user's copy key;
+    // "" in the manifests of copies made before copies were signed.
+    std::string signature;
 };
 
 // A copy's manifest is the copy's file name with this added.
@@ -63,5 +71,9 @@ nlohmann::ordered_json holdsJson(const std::vector<CopyManifest::Item> &holds);
 // Hungarian text when the text is not a manifest of the tool's.
 std::string manifestText(const CopyManifest &manifest);
 CopyManifest fromManifestText(const std::string &text);
+
+// Signs the manifest with the key; whether the key signed it.
+void signManifest(CopyManifest &manifest, const CopyKey &key);
+bool signedWith(const CopyManifest &manifest, const CopyKey &key);
 
 } // namespace fenkard

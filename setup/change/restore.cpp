@@ -3,6 +3,7 @@
 #include "base/count.h"
 #include "base/text.h"
 #include "base/trustedpath.h"
+#include "change/copykey.h"
 #include "link/clientprogram.h"
 #include "schema/lossstatements.h"
 #include "schema/statements.h"
@@ -180,6 +181,18 @@ VerifiedCopy checkedCopy(const std::string &path)
     if (copy.manifest.file != name)
         throw std::runtime_error("a(z) " + name + manifestSuffix + " leírás egy másik fájlé (" +
                                  copy.manifest.file + ")");
+    if (copy.manifest.signature.empty())
+        throw std::runtime_error("a(z) " + name + manifestSuffix +
+                                 " leírás nincs aláírva (a fenkard-setup csak a saját kulcsával aláírt "
+                                 "másolatot ismeri el; a korábbi változatai még nem írták alá őket)");
+    const std::optional<CopyKey> key = CopyKey::existing();
+    if (!key)
+        throw std::runtime_error("ennek a felhasználónak még nincs másolat-aláíró kulcsa (" + copyKeyPath() +
+                                 "), így a másolatot nem az ő fenkard-setupja készítette");
+    if (!signedWith(copy.manifest, *key))
+        throw std::runtime_error("a(z) " + name + manifestSuffix +
+                                 " leírás aláírása nem egyezik: nem ennek a felhasználónak a "
+                                 "fenkard-setupja készítette, vagy azóta megváltozott");
     unsigned long long size = 0;
     const std::string digest = fileDigest(copy.file.get(), size);
     if (size != copy.manifest.size || digest != copy.manifest.sha256)

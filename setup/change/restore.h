@@ -31,7 +31,8 @@ struct VerifiedCopy {
 
 // Opens the copy and checks it before anything else happens: a regular file of this user that no
 // one else may write to, reached through folders no other user can change, no symbolic link, whose
-// manifest beside it names it and whose SHA-256 and size match. Anything else is refused with
+// manifest beside it names it, is signed with this user's copy key, and whose SHA-256 and size
+// match. Anything else is refused with
 // std::runtime_error naming why, and how to read such a file oneself.
 VerifiedCopy openVerifiedCopy(const std::string &path);
 // The same checks; the exception's text is the reason alone.
@@ -67,8 +68,9 @@ inline constexpr const char *restoreProgram = "mariadb";
 
 // What a refused file's message ends with: how to read it oneself.
 inline constexpr const char *restoreOwnRiskText =
-    ". A fenkard-setup csak a saját, változatlan másolatait tölti vissza (a mellettük lévő .manifest "
-    "leírás SHA-256 kivonata szerint). Ha tudja, mi van a fájlban, saját felelősségére a mariadb "
-    "klienssel olvashatja be: mariadb --binary-mode --sandbox --local-infile=0 < FÁJL";
+    ". A fenkard-setup csak a saját, változatlan másolatait tölti vissza: azokat, amelyek .manifest "
+    "leírását ennek a felhasználónak a kulcsa írta alá, és amelyek azóta nem változtak. Ha tudja, mi "
+    "van a fájlban, saját felelősségére a mariadb klienssel olvashatja be: mariadb --binary-mode "
+    "--sandbox --local-infile=0 < FÁJL";
 
 } // namespace fenkard

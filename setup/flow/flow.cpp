@@ -139,22 +139,20 @@ std::string serviceAccountStatements(BatchRunner &runner, const std::string &def
     if (!definition.starts_with("CREATE USER "))
         throw std::runtime_error(copyFailedText +
                                  std::string("a szolgáltatási fiók leírása nem olvasható ki"));
-    std::string text = "\n-- fenkard-setup: a " + std::string(statements::serviceUser) + "@" +
-                       statements::serviceHost + " szolgáltatási fiók\nCREATE USER IF NOT EXISTS " +
-                       definition.substr(12) + ";\n";
-    // SHOW GRANTS repeats the password hash (and REQUIRE) after the account: read back over an
-    // account that exists again, that would set its password back. The rights alone are kept.
-    const std::string account =
+    std::vector<std::string> account{definition};
+    // SHOW GRANTS repeats the password hash (and REQUIRE) after the account: the rights alone are
+    // kept.
+    const std::string to =
         std::string("TO `") + statements::serviceUser + "`@`" + statements::serviceHost + "`";
     for (const std::string &grant : runner.firstColumn(statements::serviceAccountGrantsQuery())) {
-        const auto to = grant.find(account);
-        if (to == std::string::npos)
+        const auto at = grant.find(to);
+        if (at == std::string::npos)
             throw std::runtime_error(copyFailedText +
                                      std::string("a szolgáltatási fiók jogai nem olvashatók ki"));
-        const bool passedOn = grant.find(" WITH GRANT OPTION", to) != std::string::npos;
-        text += grant.substr(0, to + account.size()) + (passedOn ? " WITH GRANT OPTION" : "") + ";\n";
+        const bool passedOn = grant.find(" WITH GRANT OPTION", at) != std::string::npos;
+        account.push_back(grant.substr(0, at + to.size()) + (passedOn ? " WITH GRANT OPTION" : ""));
     }
-    return text;
+    return statements::serviceAccountRestoreScript(account);
 }
 
 std::string withCopyLine(std::string notice, const std::string &copy)
@@ -287,10 +285,8 @@ FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQue
 }
 
 FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
-                          const std::string &file)
+                          const VerifiedCopy &copy)
 {
-    // Refused before anything else when it is not a copy of the tool's own, unchanged.
-    const VerifiedCopy copy = openVerifiedCopy(file);
     Opening opening(runner, user, LookFor::Removal);
     auto &[lock, before, seeds, look, kept] = opening;
     checkBeforeRestore(look);
@@ -313,7 +309,7 @@ FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQue
         quiet.release();
     });
     lock.release();
-    std::string notice = restoredNoticeText + file;
+    std::string notice = restoredNoticeText + copy.path;
     if (!replaced.empty())
         notice += "\r" + std::string(replacedCopyText) + replaced;
     window.showPlainNotice(withNote(notice, quiet.note()));

@@ -2,6 +2,7 @@
 
 #include "base/windowoperations.h"
 #include "change/changes.h"
+#include "change/restore.h"
 #include "link/batchrunner.h"
 
 #include <optional>
@@ -74,10 +75,11 @@ FlowResult runCreateFlow(BatchRunner &runner, WindowOperations &window, FlowQues
 FlowResult runRemovalFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
                           const FlowOptions &options = {});
 
-// Reads a copy back, only one the tool made and unchanged: names what it replaces, asks, copies what
-// it replaces, then the mariadb client reads it back. The result's copy is that of what it replaced.
+// Reads a copy back, one the tool made and unchanged (checked by openVerifiedCopy before any link
+// is made): names what it replaces, asks, copies what it replaces, then the mariadb client reads it
+// back. The result's copy is that of what it replaced.
 FlowResult runRestoreFlow(BatchRunner &runner, WindowOperations &window, FlowQuestions &user,
-                          const std::string &file);
+                          const VerifiedCopy &copy);
 
 // The completion notices, and the lines they get after it.
 inline constexpr const char *creationNotice = "Adatbázis létrehozás befejeződött. ";

@@ -1,4 +1,5 @@
 #include "schema/statements.h"
+
 #include "base/text.h"
 
 #include <algorithm>
@@ -334,6 +335,25 @@ std::string serviceAccountGrantsQuery()
     return std::string("SHOW GRANTS FOR '") + serviceUser + "'@'" + serviceHost + "'";
 }
 
+std::string serviceAccountRestoreScript(const std::vector<std::string> &accountStatements)
+{
+    const std::string account = std::string("'") + serviceUser + "'@'" + serviceHost + "'";
+    std::string script = "\n-- fenkard-setup: a " + std::string(serviceUser) + "@" + serviceHost +
+                         " szolgáltatási fiók, ha nincs meg\n"
+                         "SET @fenkard_setup_missing = NOT EXISTS (SELECT 1 FROM mysql.user WHERE User = '" +
+                         serviceUser + "' AND Host = '" + serviceHost + "');\n";
+    for (const std::string &statement : accountStatements) {
+        // As a hex literal: the statement's quotes and backslashes need no escaping, whatever the
+        // session's SQL mode.
+        script +=
+            "-- " + statement + "\nSET @fenkard_setup_statement = IF(@fenkard_setup_missing, CONVERT(0x" +
+            hexText(reinterpret_cast<const unsigned char *>(statement.data()), statement.size()) +
+            " USING utf8mb4), 'DO 0');\nPREPARE fenkard_setup_statement FROM @fenkard_setup_statement;\n"
+            "EXECUTE fenkard_setup_statement;\nDEALLOCATE PREPARE fenkard_setup_statement;\n";
+    }
+    return script + "SET @fenkard_setup_missing = NULL, @fenkard_setup_statement = NULL;\n";
+}
+
 std::string quotedName(const std::string &name)
 {
     std::string quoted = "`";
@@ -498,6 +518,18 @@ std::string serverLogsQuery()
            "GROUP_CONCAT(plugin_name "
            "ORDER BY plugin_name SEPARATOR ', ') FROM information_schema.plugins WHERE plugin_type = 'AUDIT' "
            "AND plugin_status = 'ACTIVE')";
+}
+
+std::string statementHistoryQuery()
+{
+    return "SELECT @@performance_schema AND EXISTS (SELECT 1 FROM performance_schema.setup_consumers WHERE "
+           "NAME IN ('events_statements_history', 'events_statements_history_long') AND ENABLED = 'YES')";
+}
+
+StatementBatch leaveStatementHistoryBatch()
+{
+    return {
+        "UPDATE performance_schema.threads SET INSTRUMENTED = 'NO' WHERE PROCESSLIST_ID = CONNECTION_ID()"};
 }
 
 std::string simplePasswordCheckQuery()

@@ -97,6 +97,11 @@ StatementBatch keepSessionOpenBatch();
 // The service account as statements that make it again, and its rights: one row each.
 std::string serviceAccountDefinitionQuery();
 std::string serviceAccountGrantsQuery();
+// A script that makes the service account again with those statements (its CREATE USER and its
+// GRANTs, as the two queries above gave them) only when it is missing: an account that is there
+// keeps its password and its rights. Each statement runs prepared, chosen once at the start, so
+// that no delimiter is needed and the script reads the same on MariaDB and MySQL.
+std::string serviceAccountRestoreScript(const std::vector<std::string> &accountStatements);
 
 // Which of create's tables exist in the database fenkard: their names, comma-separated, or NULL
 // when none does (the database itself may be missing). Compare the names exactly: the server may
@@ -189,6 +194,12 @@ std::string readOnlyQuery();
 // The server's logs that keep statements as they came: @@general_log, @@log_output,
 // @@slow_query_log, @@log_bin, and the active audit plugins (comma-separated, NULL for none).
 std::string serverLogsQuery();
+// Whether performance_schema keeps a history of the statements of a session (it is on, and one of
+// its statement-history consumers is enabled): 1 or 0.
+std::string statementHistoryQuery();
+// Keeps this session's statements out of performance_schema from here on (its thread no longer
+// instrumented); needs UPDATE on performance_schema.threads.
+StatementBatch leaveStatementHistoryBatch();
 // "minimal length,digits,letters of each case,other characters" as simple_password_check holds them.
 std::string simplePasswordCheckQuery();
 // The dictionary cracklib_password_check looks a password up in.
