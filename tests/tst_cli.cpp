@@ -256,6 +256,16 @@ void TestCli::createTakesThePasswordFile()
     QVERIFY(service.connected());
 }
 
+// The CLI makes itself undumpable, which leaves its memory (and what a tracer reads of its system
+// calls) to those with the ptrace capability over it: root, or, for another user, the owner of a user
+// namespace it runs in, one holding only that user, mapped to itself.
+QStringList reachableByTracer(const QStringList &command)
+{
+    if (::geteuid() == 0)
+        return command;
+    return QStringList{QStandardPaths::findExecutable("unshare"), "--user", "--map-current-user"} + command;
+}
+
 // The whole memory of the CLI as the command ends, taken by gdb as it calls exit(): before the exit
 // handlers run, so that nothing of the command's own stack is overwritten yet.
 QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
@@ -270,8 +280,8 @@ QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &argumen
     process.setChildProcessModifier([] { ::setsid(); });
     process.start(gdb, QStringList{"-q", "-batch", "-nx", "-ex", "set confirm off", "-ex",
                                    "set breakpoint pending on", "-ex", "break exit", "-ex", "run", "-ex",
-                                   "gcore " + core, "-ex", "kill", "--args", cli, "--no-defaults"} +
-                           arguments);
+                                   "gcore " + core, "-ex", "kill", "--args"} +
+                           reachableByTracer(QStringList{cli, "--no-defaults"} + arguments));
     process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         process.kill();
@@ -360,9 +370,9 @@ void TestCli::copyIsOnDiskBeforeTheFirstDrop()
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.value("ASAN_OPTIONS").isEmpty() ? "" : ":") +
                                    "detect_leaks=0");
     const Run traced = clirun::run(strace,
-                                   {"-f", "-qq", "-o", log, "-s", "256", "-e",
-                                    "trace=fsync,fdatasync,linkat,renameat2,sendto", cli, "--no-defaults",
-                                    "--force", command},
+                                   QStringList{"-f", "-qq", "-o", log, "-s", "256", "-e",
+                                               "trace=fsync,fdatasync,linkat,renameat2,sendto"} +
+                                       reachableByTracer({cli, "--no-defaults", "--force", command}),
                                    env);
     QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
     const QString copy = copyNamedIn(traced.out);
@@ -417,16 +427,18 @@ void TestCli::childrenGetNoSecret()
     QStringList programs;
     for (const QStringList &command : {QStringList{"create"}, QStringList{"restore", "1"}}) {
         const QString log = dir.filePath("calls");
-        const Run traced = clirun::run(strace,
-                                       QStringList{"-f", "-qq", "-v", "-o", log, "-s", "4096", "-e",
-                                                   "trace=execve", cli, "--no-defaults", "--force"} +
-                                           command,
-                                       env);
+        const Run traced =
+            clirun::run(strace,
+                        QStringList{"-f", "-qq", "-v", "-o", log, "-s", "4096", "-e", "trace=execve"} +
+                            reachableByTracer(QStringList{cli, "--no-defaults", "--force"} + command),
+                        env);
         QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> calls = file.readAll().split('\n');
-        // The first is the tool itself, given the password: the trace shows environments.
+        QList<QByteArray> calls = file.readAll().split('\n');
+        // From the tool itself on, given the password: the trace shows environments.
+        while (!calls.isEmpty() && !calls.first().contains("execve(\"" + cli.toUtf8() + "\""))
+            calls.removeFirst();
         QVERIFY2(!calls.isEmpty() && calls.first().contains(shown), calls.value(0).constData());
         for (const QByteArray &call : calls.mid(1)) {
             if (!call.contains("execve("))
