@@ -15,6 +15,7 @@
 #include "look/datacheck.h"
 #include "schema/lossstatements.h"
 #include "schema/statements.h"
+#include "strangeratsocket.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -182,6 +183,8 @@ private slots:
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
     void childrenGetNoSecret();
+    void noCommandSendsThePasswordInClear_data();
+    void noCommandSendsThePasswordInClear();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -450,6 +453,42 @@ void TestCli::childrenGetNoSecret()
     QVERIFY2(programs.filter(QRegularExpression("/mariadb-dump$")).size() >= 1,
              qPrintable(programs.join(' ')));
     QVERIFY2(programs.filter(QRegularExpression("/mariadb$")).size() >= 1, qPrintable(programs.join(' ')));
+}
+
+void TestCli::noCommandSendsThePasswordInClear_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("status") << QStringList{"status"};
+    QTest::newRow("create") << QStringList{"--force", "create"};
+    QTest::newRow("drop") << QStringList{"--force", "drop"};
+    QTest::newRow("logins") << QStringList{"logins"};
+    QTest::newRow("grant-login") << QStringList{"grant-login", "nobody"};
+    QTest::newRow("revoke-login") << QStringList{"revoke-login", "nobody"};
+}
+
+// Whatever listens where the administrator's login goes and asks for the password in clear
+// (mysql_clear_password) gets nothing of it: every command that links refuses that way, and says so.
+void TestCli::noCommandSendsThePasswordInClear()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("mysqld.sock");
+    StrangerAtSocket stranger(socket, std::nullopt, true);
+    const QByteArray secret = "Cli-Clear-Probe-9";
+    QFile options(dir.filePath("my.cnf"));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write("[client]\nuser=root\npassword=" + secret + "\nsocket=" + QFile::encodeName(socket) + "\n");
+    options.close();
+    const Run refused = run(QStringList{"--defaults-file=" + options.fileName()} + command,
+                            environment(Password::Variable), Files::Read);
+    const QByteArray received = stranger.received();
+    QVERIFY2(received.contains("root"), received.constData()); // the login packet came
+    QVERIFY2(!received.contains(secret), received.constData());
+    QVERIFY2(refused.exitCode != 0, qPrintable(report(refused)));
+    QVERIFY2(refused.err.contains("mysql_clear_password") &&
+                 refused.err.contains(QString::fromUtf8("a jelszót titkosítatlanul")) &&
+                 refused.err.contains(QString::fromUtf8("nem a kiszolgáló válaszolt")),
+             qPrintable(report(refused)));
 }
 
 // The copies of a few commands, listed newest first with what each holds and whether restore would
