@@ -13,6 +13,7 @@
 #include "strangeratsocket.h"
 #include "testserver.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -451,7 +452,9 @@ void TestCommands::removalRefusedKeepsLines()
 void TestCommands::passwordSetting_data()
 {
     QTest::addColumn<int>("source"); // 0 none, 1 variable, 2 file, 3 both, 4 missing, 5 directory,
-                                     // 6 unreadable, 7 /dev/zero, 8 FIFO
+                                     // 6 unreadable, 7 /dev/zero, 8 FIFO, 9 another user's,
+                                     // 10 group-writable, 11 in a folder all may write to,
+                                     // 12 a symbolic link to a good one
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("password"); // expected; empty when an error is expected
     QTest::addColumn<QString>("error");    // start of the expected message
@@ -484,9 +487,21 @@ void TestCommands::passwordSetting_data()
     QTest::newRow("file one byte more")
         << 2 << QByteArray(4097, 'k') << QString() << intro + QString::fromUtf8("%2) túl hosszú");
     QTest::newRow("/dev/zero") << 7 << QByteArray() << QString()
-                               << QString::fromUtf8(
-                                      "A szolgáltatási fiók jelszófájlja (/dev/zero) túl hosszú");
+                               << QString::fromUtf8("A szolgáltatási fiók jelszófájlja (/dev/zero) nem "
+                                                    "használható: nem közönséges fájl");
     QTest::newRow("pipe with a writer") << 8 << QByteArray("from-pipe\n") << "from-pipe" << QString();
+    // Whoever may change the file chooses the password.
+    QTest::newRow("another user's file")
+        << 9 << QByteArray("theirs") << QString()
+        << intro + QString::fromUtf8("%2) nem használható: egy másik felhasználóé (uid 65534)");
+    QTest::newRow("group-writable file")
+        << 10 << QByteArray("shared") << QString()
+        << intro + QString::fromUtf8("%2) nem használható: más felhasználók is írhatnak bele");
+    QTest::newRow("folder all may write to")
+        << 11 << QByteArray("open") << QString()
+        << intro + QString::fromUtf8("%1/open/password) nem használható: a(z) %1/open mappa más "
+                                     "felhasználók is írhatnak bele");
+    QTest::newRow("symbolic link to a good file") << 12 << QByteArray("linked") << "linked" << QString();
 }
 
 void TestCommands::passwordSetting()
@@ -525,10 +540,27 @@ void TestCommands::passwordSetting()
                 thread.join();
         }
     } join{writer};
-    if (source == 2 || source == 3 || source == 6) {
+    if (source == 11) {
+        QVERIFY(QDir(dir.path()).mkdir("open"));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
+        file = dir.filePath("open/password");
+    }
+    if (source == 2 || source == 3 || source == 6 || source >= 9) {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(content);
+    }
+    if (source == 9) {
+        if (geteuid() != 0)
+            QSKIP("only root gives a file to another user");
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, gid_t(-1)) == 0);
+    }
+    if (source == 10)
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0620) == 0);
+    if (source == 12) {
+        const QString link = dir.filePath("link");
+        QVERIFY(QFile::link(file, link));
+        file = link;
     }
     if (source == 6) {
         // Root reads any file whatever its mode; the kernel refuses reads at the start of this one.
