@@ -123,7 +123,9 @@ std::vector<std::string> closingParagraphs()
         "MYSQL_PWD változót a program nem olvassa.",
 
         "A szolgáltatási fiók jelszava: a FENKARD_SERVICE_PASSWORD_FILE által megnevezett fájl tartalma "
-        "(egy záró soremelés nélkül) vagy a FENKARD_SERVICE_PASSWORD értéke; ha egyik sincs megadva, a "
+        "(egy záró soremelés nélkül; csak a felhasználó vagy a root fájlját olvassa, amelybe más nem írhat, "
+        "olyan mappákban, amelyeket más nem változtathat meg) vagy a FENKARD_SERVICE_PASSWORD értéke; ha "
+        "egyik sincs megadva, a "
         "create a terminálon kérdezi meg, kétszer, visszhang nélkül. Semmilyen kimeneten nem jelenik meg.",
 
         "Megerősítés: a drop mindig, a create pedig akkor, ha elveszne valami, amit nem ő tett oda (a "

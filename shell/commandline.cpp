@@ -30,8 +30,9 @@ Kapcsolat: a helyi kiszolgáló Unix-socketje (amit a MYSQL_UNIX_PORT megnevez, 
 alapértelmezett), az operációs rendszer felhasználójaként, jelszó nélkül, a test adatbázissal.
 
 A szolgáltatási fiók jelszava: a FENKARD_SERVICE_PASSWORD_FILE által megnevezett fájl tartalma
-(egy záró soremelés nélkül) vagy a FENKARD_SERVICE_PASSWORD értéke; ha egyik sincs megadva, egy
-párbeszédablak kérdezi meg.
+(egy záró soremelés nélkül; csak a felhasználó vagy a root fájlját olvassa, amelybe más nem írhat,
+olyan mappákban, amelyeket más nem változtathat meg) vagy a FENKARD_SERVICE_PASSWORD értéke; ha
+egyik sincs megadva, egy párbeszédablak kérdezi meg.
 
 Grafikus felület kell hozzá (DISPLAY vagy WAYLAND_DISPLAY). Ablak nélkül, terminálon vagy
 szkriptből ugyanezt teszi a fenkard-setup-cli.

@@ -1,5 +1,6 @@
 #include "Unit0_creat.h"
 #include "appearance.h"
+#include "base/coredumps.h"
 #include "base/descriptors.h"
 #include "commandline.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    fenkard::forbidCoreDumps();
     fenkard::ensureStandardDescriptors();
     if (const std::optional<int> status = fenkard::settleWithoutWindow(argc, argv))
         return *status;

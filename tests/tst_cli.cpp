@@ -16,6 +16,7 @@
 #include "look/datacheck.h"
 #include "schema/lossstatements.h"
 #include "schema/statements.h"
+#include "strangeratsocket.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -186,6 +187,8 @@ private slots:
     void childrenGetNoSecret();
     void foreignCopyIsRefusedBeforeAnyLink_data();
     void foreignCopyIsRefusedBeforeAnyLink();
+    void noCommandSendsThePasswordInClear_data();
+    void noCommandSendsThePasswordInClear();
     void sqlListsTheScriptAndConnectsNowhere();
     void sqlScriptRunsInTheClient();
     void failureIsFollowedByItsHint_data();
@@ -260,6 +263,16 @@ void TestCli::createTakesThePasswordFile()
     QVERIFY(service.connected());
 }
 
+// The CLI makes itself undumpable, which leaves its memory (and what a tracer reads of its system
+// calls) to those with the ptrace capability over it: root, or, for another user, the owner of a user
+// namespace it runs in, one holding only that user, mapped to itself.
+QStringList reachableByTracer(const QStringList &command)
+{
+    if (::geteuid() == 0)
+        return command;
+    return QStringList{QStandardPaths::findExecutable("unshare"), "--user", "--map-current-user"} + command;
+}
+
 // The whole memory of the CLI as the command ends, taken by gdb as it calls exit(): before the exit
 // handlers run, so that nothing of the command's own stack is overwritten yet.
 QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &arguments)
@@ -274,8 +287,8 @@ QByteArray coreAtExit(const QProcessEnvironment &env, const QStringList &argumen
     process.setChildProcessModifier([] { ::setsid(); });
     process.start(gdb, QStringList{"-q", "-batch", "-nx", "-ex", "set confirm off", "-ex",
                                    "set breakpoint pending on", "-ex", "break exit", "-ex", "run", "-ex",
-                                   "gcore " + core, "-ex", "kill", "--args", cli, "--no-defaults"} +
-                           arguments);
+                                   "gcore " + core, "-ex", "kill", "--args"} +
+                           reachableByTracer(QStringList{cli, "--no-defaults"} + arguments));
     process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         process.kill();
@@ -364,9 +377,9 @@ void TestCli::copyIsOnDiskBeforeTheFirstDrop()
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (env.value("ASAN_OPTIONS").isEmpty() ? "" : ":") +
                                    "detect_leaks=0");
     const Run traced = clirun::run(strace,
-                                   {"-f", "-qq", "-o", log, "-s", "256", "-e",
-                                    "trace=fsync,fdatasync,linkat,renameat2,sendto", cli, "--no-defaults",
-                                    "--force", command},
+                                   QStringList{"-f", "-qq", "-o", log, "-s", "256", "-e",
+                                               "trace=fsync,fdatasync,linkat,renameat2,sendto"} +
+                                       reachableByTracer({cli, "--no-defaults", "--force", command}),
                                    env);
     QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
     const QString copy = copyNamedIn(traced.out);
@@ -421,16 +434,18 @@ void TestCli::childrenGetNoSecret()
     QStringList programs;
     for (const QStringList &command : {QStringList{"create"}, QStringList{"restore", "1"}}) {
         const QString log = dir.filePath("calls");
-        const Run traced = clirun::run(strace,
-                                       QStringList{"-f", "-qq", "-v", "-o", log, "-s", "4096", "-e",
-                                                   "trace=execve", cli, "--no-defaults", "--force"} +
-                                           command,
-                                       env);
+        const Run traced =
+            clirun::run(strace,
+                        QStringList{"-f", "-qq", "-v", "-o", log, "-s", "4096", "-e", "trace=execve"} +
+                            reachableByTracer(QStringList{cli, "--no-defaults", "--force"} + command),
+                        env);
         QVERIFY2(traced.exitCode == 0, qPrintable(report(traced)));
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> calls = file.readAll().split('\n');
-        // The first is the tool itself, given the password: the trace shows environments.
+        QList<QByteArray> calls = file.readAll().split('\n');
+        // From the tool itself on, given the password: the trace shows environments.
+        while (!calls.isEmpty() && !calls.first().contains("execve(\"" + cli.toUtf8() + "\""))
+            calls.removeFirst();
         QVERIFY2(!calls.isEmpty() && calls.first().contains(shown), calls.value(0).constData());
         for (const QByteArray &call : calls.mid(1)) {
             if (!call.contains("execve("))
@@ -490,6 +505,42 @@ void TestCli::foreignCopyIsRefusedBeforeAnyLink()
                  !trace.contains("AF_INET"),
              trace.constData());
     QCOMPARE(testserver::value("SELECT COUNT(*) FROM mysql.user WHERE user = 'gonosz'"), "0");
+}
+
+void TestCli::noCommandSendsThePasswordInClear_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("status") << QStringList{"status"};
+    QTest::newRow("create") << QStringList{"--force", "create"};
+    QTest::newRow("drop") << QStringList{"--force", "drop"};
+    QTest::newRow("logins") << QStringList{"logins"};
+    QTest::newRow("grant-login") << QStringList{"grant-login", "nobody"};
+    QTest::newRow("revoke-login") << QStringList{"revoke-login", "nobody"};
+}
+
+// Whatever listens where the administrator's login goes and asks for the password in clear
+// (mysql_clear_password) gets nothing of it: every command that links refuses that way, and says so.
+void TestCli::noCommandSendsThePasswordInClear()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("mysqld.sock");
+    StrangerAtSocket stranger(socket, std::nullopt, true);
+    const QByteArray secret = "Cli-Clear-Probe-9";
+    QFile options(dir.filePath("my.cnf"));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write("[client]\nuser=root\npassword=" + secret + "\nsocket=" + QFile::encodeName(socket) + "\n");
+    options.close();
+    const Run refused = run(QStringList{"--defaults-file=" + options.fileName()} + command,
+                            environment(Password::Variable), Files::Read);
+    const QByteArray received = stranger.received();
+    QVERIFY2(received.contains("root"), received.constData()); // the login packet came
+    QVERIFY2(!received.contains(secret), received.constData());
+    QVERIFY2(refused.exitCode != 0, qPrintable(report(refused)));
+    QVERIFY2(refused.err.contains("mysql_clear_password") &&
+                 refused.err.contains(QString::fromUtf8("a jelszót titkosítatlanul")) &&
+                 refused.err.contains(QString::fromUtf8("nem a kiszolgáló válaszolt")),
+             qPrintable(report(refused)));
 }
 
 // The copies of a few commands, listed newest first with what each holds and whether restore would

@@ -19,9 +19,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -77,7 +80,9 @@ QProcessEnvironment environment(const QByteArray &password = {}, const QString &
 // sees it with waitpid; continued, it continues the CLI in the foreground, as fg does.
 class PtyJob {
 public:
-    PtyJob(const QStringList &arguments, const QProcessEnvironment &env)
+    // beforeStart runs in the CLI's process just before it starts (a limit, a folder, a user).
+    PtyJob(const QStringList &arguments, const QProcessEnvironment &env,
+           const std::function<void()> &beforeStart = {})
     {
         // Everything the child needs is made before the fork.
         // --no-defaults: the machine's option files must not lead away from the throwaway server.
@@ -100,7 +105,7 @@ public:
             return;
         m_shell = forkpty(&m_master, nullptr, nullptr, nullptr);
         if (m_shell == 0)
-            runShell(argv.data(), envp.data(), report[1]);
+            runShell(argv.data(), envp.data(), report[1], beforeStart);
         ::close(report[1]);
         m_report = report[0];
         if (m_shell > 0 && !readReport(&m_job, sizeof m_job))
@@ -192,7 +197,8 @@ public:
     }
 
 private:
-    [[noreturn]] static void runShell(char *const argv[], char *const envp[], int report)
+    [[noreturn]] static void runShell(char *const argv[], char *const envp[], int report,
+                                      const std::function<void()> &beforeStart)
     {
         const pid_t job = fork();
         if (job == 0) {
@@ -207,10 +213,15 @@ private:
             ::signal(SIGTTOU, SIG_IGN);
             tcsetpgrp(STDIN_FILENO, getpid());
             ::signal(SIGTTOU, SIG_DFL);
+            if (beforeStart)
+                beforeStart();
             execve(argv[0], argv, envp);
             _exit(127);
         }
         setpgid(job, job);
+        // The shell passes a signal on by dying of it: no core of its own.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         static_cast<void>(!::write(report, &job, sizeof job));
         int status = 0;
         for (;;) {
@@ -396,6 +407,7 @@ private slots:
     void ctrlZStopsAndAsksAgain();
     void fatalSignalRestoresEcho_data();
     void fatalSignalRestoresEcho();
+    void crashAtThePromptLeavesNoCore();
     void closedStdout();
     void closedStderr_data();
     void closedStderr();
@@ -747,6 +759,50 @@ void TestCliTerminal::fatalSignalRestoresEcho()
              qPrintable(describe(job, status)));
     QVERIFY(job.echoOn());
     QVERIFY(!testserver::fenkardExists());
+}
+
+// Killed at the administrator's password prompt, the CLI leaves no core behind, whatever core limit
+// it was started with: it makes itself undumpable and its core limit 0 first thing.
+void TestCliTerminal::crashAtThePromptLeavesNoCore()
+{
+    // The files of /proc/PID belong to the process's user while it is dumpable, to root once it is not
+    // (root's own belong to root either way): so the CLI runs as a user other than root.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid(); // nobody
+    QTemporaryDir dir;                                         // its working folder, where a core would go
+    QVERIFY(dir.isValid());
+    QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), user, gid_t(-1)) == 0);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    PtyJob job({"-p", "status"}, environment(), [&folder, user] {
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = ::geteuid() == 0 ? RLIM_INFINITY : core.rlim_max;
+        core.rlim_max = core.rlim_cur;
+        if (setrlimit(RLIMIT_CORE, &core) != 0 || chdir(folder.constData()) != 0)
+            _exit(124);
+        if (::geteuid() != user && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+            _exit(124);
+    });
+    QVERIFY(job.started());
+    QVERIFY2(job.expect("A kiszolgáló jelszava: "), job.shown());
+
+    const QString process = QString("/proc/%1").arg(job.job());
+    QFile limits(process + "/limits");
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    QList<QByteArray> coreLimit; // soft, hard, unit
+    for (const QByteArray &line : limits.readAll().split('\n'))
+        if (line.startsWith("Max core file size"))
+            coreLimit = line.mid(qsizetype(sizeof "Max core file size") - 1).simplified().split(' ');
+    QCOMPARE(coreLimit.mid(0, 2), (QList<QByteArray>{"0", "0"}));
+    struct stat owner {};
+    QVERIFY(::stat(QFile::encodeName(process + "/status").constData(), &owner) == 0);
+    QCOMPARE(owner.st_uid, uid_t(0)); // not dumpable
+
+    kill(job.job(), SIGABRT);
+    const std::optional<int> status = job.finish();
+    QVERIFY2(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT,
+             qPrintable(describe(job, status)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestCliTerminal::closedStdout()

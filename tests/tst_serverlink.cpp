@@ -2,10 +2,12 @@
 #include "accounts/serviceaccount.h"
 #include "base/errors.h"
 #include "base/failurehint.h"
+#include "link/clientprogram.h"
 #include "link/zconnection.h"
 #include "link/zquery.h"
 #include "look/precheck.h"
 #include "schema/statements.h"
+#include "strangeratsocket.h"
 #include "testserver.h"
 
 #include <QScopeGuard>
@@ -28,6 +30,9 @@ private slots:
     void initTestCase();
     void connectsWithTheFixedProfile();
     void refusedLoginCarriesServerTextAndCode();
+    void loginRefusesAWayThatSendsThePasswordInClear();
+    void clientProgramsAnswerNoClearTextLogin_data();
+    void clientProgramsAnswerNoClearTextLogin();
     void missingLibraryIsNamedAndRetriedAtNextConnect();
     void libraryWithoutAFunctionIsRefused();
     void rejectedStatementCarriesItsCodeAndText();
@@ -60,6 +65,72 @@ void TestServerLink::connectsWithTheFixedProfile()
     QVERIFY(connection.connected());
     connection.disconnect();
     QVERIFY(!connection.connected());
+}
+
+// A peer that asks for the password in clear (mysql_clear_password) gets nothing of it, whoever logs
+// in: the refusal names the way it asked for, and the hint says why it was refused.
+void TestServerLink::loginRefusesAWayThatSendsThePasswordInClear()
+{
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("mysqld.sock");
+    StrangerAtSocket stranger(socket, std::nullopt, true);
+    const QByteArray secret = "Admin-Clear-Probe-7";
+    fenkard::ConnectionProfile profile; // the window's own login, as the administrator's
+    profile.unixSocket = socket.toStdString();
+    profile.user = "root";
+    profile.password = secret.toStdString();
+    TZConnection connection(profile);
+    std::optional<fenkard::EZSQLException> refused;
+    try {
+        connection.connect();
+    } catch (const fenkard::EZSQLException &error) {
+        refused = error;
+    }
+    const QByteArray received = stranger.received();
+    QVERIFY2(received.contains("root"), received.constData()); // the login packet came
+    QVERIFY2(!received.contains(secret), received.constData());
+    QVERIFY(refused);
+    QCOMPARE(refused->errorCode(), 5010u); // CR_PLUGIN_NOT_ALLOWED
+    QCOMPARE(refused->stage(), fenkard::LinkStage::Login);
+    const QString text = QString::fromUtf8(refused->what());
+    QVERIFY2(text.contains(QString::fromUtf8("a jelszót titkosítatlanul")) &&
+                 text.contains("mysql_clear_password"),
+             refused->what());
+    const QString hint = QString::fromStdString(failureHint(*refused).text);
+    QVERIFY2(hint.contains(QString::fromUtf8("nem a kiszolgáló válaszolt")), qPrintable(hint));
+}
+
+void TestServerLink::clientProgramsAnswerNoClearTextLogin_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("mariadb-dump, the copy") << "mariadb-dump" << QStringList{"test"};
+    QTest::newRow("mariadb, the restore") << "mariadb" << QStringList{"--batch"};
+}
+
+// The client programs log in as the link did; a peer that asks them for the password in clear gets
+// nothing of it either.
+void TestServerLink::clientProgramsAnswerNoClearTextLogin()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString socket = dir.filePath("mysqld.sock");
+    StrangerAtSocket stranger(socket, std::nullopt, true);
+    const QByteArray secret = "Program-Clear-Probe-8";
+    fenkard::ProgramLogin login;
+    login.unixSocket = socket.toStdString();
+    login.user = "root";
+    login.password = secret.toStdString();
+    std::vector<std::string> words;
+    for (const QString &argument : std::as_const(arguments))
+        words.push_back(argument.toStdString());
+    const fenkard::ProgramRun run = fenkard::runClientProgram(program.toStdString(), words, login, -1, -1);
+    const QByteArray received = stranger.received();
+    QVERIFY2(received.contains("root"), received.constData()); // the login packet came
+    QVERIFY2(!received.contains(secret), received.constData());
+    QVERIFY2(run.exitCode != 0, run.errors.c_str());
+    QVERIFY2(QByteArray::fromStdString(run.errors).contains("mysql_clear_password"), run.errors.c_str());
 }
 
 void TestServerLink::refusedLoginCarriesServerTextAndCode()

@@ -2,11 +2,13 @@
 
 #include "base/filedescriptor.h"
 #include "base/scopeexit.h"
+#include "base/trustedpath.h"
 #include "base/wipe.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,15 +41,35 @@ void readPasswordFile(const std::string &path, std::string &password)
         return std::runtime_error(intro + "nem olvasható (hibakód: " + std::to_string(error) + ")");
     };
 
+    // Whoever could change the file would choose the password: it is read only as one of this user
+    // or root that no one else may write to, in folders no one else may change, as ssh takes its
+    // keys. A symbolic link counts as where it leads.
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real)
+        throw failure(errno);
+    const std::string resolved = real.get();
+    const std::size_t slash = resolved.rfind('/');
+    const std::string name = resolved.substr(slash + 1);
+    FileDescriptor folder;
+    try {
+        folder = openTrustedFolder(slash == 0 ? "/" : resolved.substr(0, slash));
+    } catch (const std::runtime_error &untrusted) {
+        throw std::runtime_error(intro + "nem használható: " + untrusted.what());
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer that may never come; poll() waits,
     // with an end.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!file.valid())
         throw failure(errno);
     const int fd = file.get();
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    if (::fstat(fd, &info) != 0)
+        throw failure(errno);
+    if (S_ISDIR(info.st_mode))
         throw std::runtime_error(intro + "könyvtár, nem fájl");
+    if (const std::string why = fileDistrust(info, FileRule::Secret); !why.empty())
+        throw std::runtime_error(intro + "nem használható: " + why);
 
     std::string content;
     content.reserve(maximumFileSize + 1); // never grown: no partial copy is left behind

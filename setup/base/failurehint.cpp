@@ -153,6 +153,9 @@ FailureHint failureHint(const std::exception &error, const Machine &machine)
             {{"A kiszolgáló nem engedi be ezt a felhasználót: nincs MariaDB-fiókja, vagy nincs joga a "
               "test adatbázishoz. Fiókot és jogot ad (rendszergazdaként):"},
              command("sudo fenkard-setup-cli grant-login")});
+    case CR_PLUGIN_NOT_ALLOWED:
+        return hint({{"Lehet, hogy nem a kiszolgáló válaszolt. Ha mégis az, lépjen be mysql_native_password "
+                      "vagy ed25519 módú fiókkal, vagy a Unix-socketen át."}});
     case ER_LOCK_WAIT_TIMEOUT:
         return hint({{"Egy másik program zárolja a táblát (LOCK TABLES). Várja meg, amíg befejezi, majd "
                       "próbálja újra."}});

@@ -72,6 +72,18 @@ FileDescriptor openTrustedFolder(const std::string &path)
     return folder;
 }
 
+std::string fileDistrust(const struct stat &status, FileRule rule)
+{
+    const bool secret = rule == FileRule::Secret;
+    if (!S_ISREG(status.st_mode) && !(secret && S_ISFIFO(status.st_mode)))
+        return secret ? "nem közönséges fájl és nem csővezeték" : "nem közönséges fájl";
+    if (status.st_uid != ::geteuid() && !(secret && status.st_uid == 0))
+        return "egy másik felhasználóé (uid " + std::to_string(status.st_uid) + ")";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "más felhasználók is írhatnak bele";
+    return {};
+}
+
 FileDescriptor openTrustedFile(int folder, const std::string &name)
 {
     // Non-blocking: a FIFO put in its place must not hang the open.
@@ -83,13 +95,8 @@ FileDescriptor openTrustedFile(int folder, const std::string &name)
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw std::runtime_error("a(z) " + name + " nem olvasható (" + systemError() + ")");
-    if (!S_ISREG(status.st_mode))
-        throw std::runtime_error("a(z) " + name + " nem közönséges fájl");
-    if (status.st_uid != ::geteuid())
-        throw std::runtime_error("a(z) " + name + " egy másik felhasználóé (uid " +
-                                 std::to_string(status.st_uid) + ")");
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw std::runtime_error("a(z) " + name + " fájlba más felhasználók is írhatnak");
+    if (const std::string why = fileDistrust(status, FileRule::Copy); !why.empty())
+        throw std::runtime_error("a(z) " + name + ": " + why);
     // Reads from here on block as usual.
     ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file;

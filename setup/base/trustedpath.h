@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fenkard {
 
 // Where copies of a shop's data are written and read back, no other local user may swap a file in.
@@ -16,8 +18,15 @@ namespace fenkard {
 // std::runtime_error with a Hungarian text naming the folder that is not.
 FileDescriptor openTrustedFolder(const std::string &path);
 
-// Opens a file of that folder for reading, as it is: a symbolic link, anything but a regular file, a
-// file of another user or one others may write to is refused with std::runtime_error naming why.
+// What a trusted file may be besides a regular file of this user that no one else may write to: a
+// copy is nothing else; a secret handed in may also be root's, or a pipe.
+enum class FileRule { Copy, Secret };
+
+// Why an open file is not trusted under the rule, in Hungarian; "" when it is.
+std::string fileDistrust(const struct stat &status, FileRule rule);
+
+// Opens a copy's file of that folder for reading, as it is: a symbolic link or a file fileDistrust()
+// refuses is refused with std::runtime_error naming why.
 FileDescriptor openTrustedFile(int folder, const std::string &name);
 
 } // namespace fenkard

@@ -78,7 +78,10 @@ std::string tlsOptions(const ProgramLogin::Tls &tls)
 
 std::string optionFileText(const ProgramLogin &login)
 {
-    std::string text = "[client]\n";
+    // A plugin folder that cannot exist (nothing lies below a file): the programs then answer only
+    // with the login ways built into them, never with mysql_clear_password or dialog, which send the
+    // password in clear; they have no list of allowed ways as the library has.
+    std::string text = "[client]\nplugin-dir=/dev/null\n";
     if (!login.unixSocket.empty())
         text += "protocol=socket\nhost=localhost\nsocket=" + quoted(login.unixSocket) + "\n";
     else if (!login.host.empty())

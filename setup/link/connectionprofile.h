@@ -27,9 +27,10 @@ struct ConnectionProfile {
     // nullopt passes NULL, so MYSQL_UNIX_PORT can point the tool at another server's socket.
     std::optional<std::string> unixSocket;
     unsigned long clientFlags = 8; // CLIENT_CONNECT_WITH_DB alone: no multi-statements
-    // "": whatever way the server asks for; else only these authentication plugins (a comma-separated
-    // list), and never one that sends the password in clear. The service login's check sets it.
-    std::string authPlugins;
+    // The only authentication plugins the client library may answer (a comma-separated list): none
+    // that sends the password in clear, for a server that asks for mysql_clear_password or dialog
+    // (PAM) may be anyone listening at the socket or port. The links are not TLS-verified as a rule.
+    std::string authPlugins = "mysql_native_password,client_ed25519";
 
     // nullopt reads no option file: the window's fixed login. With option files, an empty host,
     // user or database, port 0 and no socket leave the value to the files, and an empty password

@@ -90,17 +90,15 @@ MYSQL *TZConnection::openHandle()
     api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     api.options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
-    if (!m_profile.authPlugins.empty()) {
-        // A peer that asks for another way (mysql_clear_password above all) gets no answer: the
-        // password goes nowhere it was not meant for.
-        const bool clearText = false;
-        if (api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, m_profile.authPlugins.c_str()) != 0 ||
-            api.options(handle, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &clearText) != 0) {
-            closeHandle(handle);
-            throw EZSQLException("SQL Error: the client library " + api.fileName() +
-                                     " cannot limit the login to " + m_profile.authPlugins,
-                                 0, LinkStage::Login);
-        }
+    // A peer that asks for another way (mysql_clear_password above all) gets no answer: the
+    // password goes nowhere it was not meant for.
+    const bool clearText = false;
+    if (api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, m_profile.authPlugins.c_str()) != 0 ||
+        api.options(handle, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &clearText) != 0) {
+        closeHandle(handle);
+        throw EZSQLException("SQL Error: the client library " + api.fileName() +
+                                 " cannot limit the login to " + m_profile.authPlugins,
+                             0, LinkStage::Login);
     }
 
     const char *socket = m_profile.unixSocket ? m_profile.unixSocket->c_str() : nullptr;
@@ -119,6 +117,12 @@ MYSQL *TZConnection::openHandle()
         closeHandle(handle);
         if (text.empty())
             throw EZSQLException("Can not connect to SQL server", code, LinkStage::Login);
+        // The library's own text names the way it started with, not the one the peer asked for.
+        if (code == CR_PLUGIN_NOT_ALLOWED)
+            throw EZSQLException("A kiszolgáló olyan belépési módot kért, amely a jelszót titkosítatlanul "
+                                 "küldené el (például mysql_clear_password): a program nem lépett be, és a "
+                                 "jelszót nem küldte el",
+                                 code, LinkStage::Login);
         raiseFailure(code, "SQL Error: " + text, started, m_profile.connectTimeout, LinkStage::Login);
     }
 

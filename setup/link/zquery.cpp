@@ -52,9 +52,6 @@ std::optional<std::string> firstValueOnOwnLink(ConnectionProfile profile, const 
 {
     profile.user = user;
     profile.password = password;
-    // The service account logs in with a password hash check; a peer asking for anything else
-    // (the password in clear) is refused.
-    profile.authPlugins = "mysql_native_password,client_ed25519";
     WipeOnExit forget(profile.password);
     TZConnection other(profile);
     other.connect();
