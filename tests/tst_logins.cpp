@@ -400,11 +400,16 @@ void TestLogins::lastAdministratorStays_data()
     QTest::newRow("a socket login with no such system user") << QString(); // fk_spare is none
     QTest::newRow("its password expired")
         << "ALTER USER fk_spare@localhost IDENTIFIED BY 'Tartalek-Jelszo-1' PASSWORD EXPIRE";
+    // The throwaway server offers no TLS (checked below).
+    QTest::newRow("TLS required")
+        << "ALTER USER fk_spare@localhost IDENTIFIED BY 'Tartalek-Jelszo-1' REQUIRE SSL";
 }
 
 void TestLogins::lastAdministratorStays()
 {
     QFETCH(QString, spare);
+    if (spare.contains("REQUIRE"))
+        QVERIFY(testserver::value("SELECT @@have_ssl") != "YES");
     AccountsKept kept;
     testserver::query(madeByGrantLogin("fk_last") + "; " + madeByGrantLogin("fk_spare") +
                       (spare.isEmpty() ? QString() : "; " + spare));
