@@ -385,6 +385,14 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("service account password expired")
         << true << QString() << "ALTER USER 'fenkard'@'localhost' PASSWORD EXPIRE"
         << QStringList{"account-expiry", "login"} << QString::fromUtf8("lejárata: lejárt");
+    // The throwaway server offers no TLS: a REQUIRE keeps the application out, and the line says so.
+    QTest::newRow("service account requires TLS")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' REQUIRE SSL" << QStringList{"login"}
+        << QString::fromUtf8("(REQUIRE SSL), de a kiszolgáló nem kínál TLS-t (have_ssl: DISABLED), így senki "
+                             "sem léphet be vele. Megoldás: ALTER USER 'fenkard'@'localhost' REQUIRE NONE");
+    QTest::newRow("service account requires a certificate")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' REQUIRE ISSUER 'CN=ca' AND SUBJECT 'CN=app'"
+        << QStringList{"login"} << "(REQUIRE ISSUER 'CN=ca' SUBJECT 'CN=app'), de";
     QTest::newRow("service account missing")
         << true << QString() << "DROP USER 'fenkard'@'localhost'" << QStringList{"account"}
         << QString::fromUtf8("szolgáltatási fiók: hiányzik");
