@@ -157,8 +157,9 @@ std::vector<std::string> closingParagraphs()
         "revoke-login csak azt a FELHASZNÁLÓ@localhost fiókot törli, amely egyedül unix_socket-tel lép be, "
         "és pontosan ALL PRIVILEGES ON *.* WITH GRANT OPTION joga van, más joga és szerepe nincs; a root, a "
         "mysql, a mariadb.sys és a fenkard fiókot soha, és akkor sem, ha nem maradna másik fiók, amely be "
-        "tud lépni, és minden jogot tovább tud adni. Elutasításkor megnevezi a szabályt, nem változtat "
-        "semmit, és 1-gyel lép ki.",
+        "tud lépni, és minden jogot tovább tud adni (a TLS-t követelő fiók TLS nélküli kiszolgálón nem tud "
+        "belépni). Mindkettő a fenkard-setup zárját tartva dönt és változtat. Elutasításkor megnevezi a "
+        "szabályt, nem változtat semmit, és 1-gyel lép ki.",
 
         "Kimenet: a stdout-on eseményenként egy sor, a create és a drop első sora a kiszolgálót nevezi meg; "
         "a hiba a stderr-en, a parancs és a hibás lépés nevével, például:",

@@ -1,5 +1,7 @@
 #include "loginsteps.h"
 
+#include "link/commandlock.h"
+
 #include <iostream>
 
 namespace fenkard::cli {
@@ -12,6 +14,9 @@ int runLoginSteps(Invocation &invocation, const std::string &command, const std:
     try {
         checkName(user);
         LoginSession session(invocation);
+        // Taken before the rules read the accounts and held until the change is made: two runs
+        // for two administrators would otherwise each count the other one and drop both.
+        const CommandLock lock(session.query());
         const std::vector<accounts::LoginStep> steps = stepsOf(session.query());
         for (const accounts::LoginStep &step : steps) {
             session.query().runBatch(step.batch);

@@ -2,6 +2,7 @@
 // they refuse and why, and that a refused account stays exactly as it was. The server's root
 // logs in by socket throughout; whatever a test does to the accounts is put back when it ends.
 #include "clirun.h"
+#include "link/commandlock.h"
 #include "schema/statements.h"
 #include "testserver.h"
 
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <optional>
 
 #include <grp.h>
 #include <pwd.h>
@@ -150,6 +153,31 @@ std::optional<QString> asUser(const passwd &user, const QString &sql)
 
 const QString says = QString::fromUtf8("Nem történt változás");
 
+// Takes the grant option from every account but the given users' at localhost, so that those are
+// the only administrators; "" when done, else what went wrong.
+QString leaveGrantOptionTo(const QStringList &users)
+{
+    QStringList kept;
+    for (const QString &user : users)
+        kept << literal("'" + user + "'@'localhost'");
+    QStringList others = testserver::query(
+        "SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES WHERE IS_GRANTABLE = 'YES' AND "
+        "GRANTEE NOT IN (" +
+        kept.join(", ") + ")");
+    if (!others.contains("'root'@'localhost'"))
+        return "root cannot grant: " + others.join(' ');
+    // The tests' own login last (root, or the user who runs them): without the grant option it
+    // could revoke no more.
+    const QString self = testserver::value("SELECT CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), "
+                                           "'''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
+    if (others.removeAll(self) != 1)
+        return self + ": " + others.join(' ');
+    others << self;
+    for (const QString &grantee : std::as_const(others))
+        testserver::query("REVOKE GRANT OPTION ON *.* FROM " + grantee);
+    return {};
+}
+
 } // namespace
 
 class TestLogins : public QObject {
@@ -161,6 +189,7 @@ private slots:
     void decidesByTheAccount();
     void lastAdministratorStays_data();
     void lastAdministratorStays();
+    void secondRevokeLooksAfterTheFirst();
     void grantLogInRevoke();
     void grantLoginWantsAUser();
     void helpStatesTheRules();
@@ -371,27 +400,21 @@ void TestLogins::lastAdministratorStays_data()
     QTest::newRow("a socket login with no such system user") << QString(); // fk_spare is none
     QTest::newRow("its password expired")
         << "ALTER USER fk_spare@localhost IDENTIFIED BY 'Tartalek-Jelszo-1' PASSWORD EXPIRE";
+    // The throwaway server offers no TLS (checked below).
+    QTest::newRow("TLS required")
+        << "ALTER USER fk_spare@localhost IDENTIFIED BY 'Tartalek-Jelszo-1' REQUIRE SSL";
 }
 
 void TestLogins::lastAdministratorStays()
 {
     QFETCH(QString, spare);
+    if (spare.contains("REQUIRE"))
+        QVERIFY(testserver::value("SELECT @@have_ssl") != "YES");
     AccountsKept kept;
     testserver::query(madeByGrantLogin("fk_last") + "; " + madeByGrantLogin("fk_spare") +
                       (spare.isEmpty() ? QString() : "; " + spare));
-    QStringList others =
-        testserver::query("SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES WHERE "
-                          "IS_GRANTABLE = 'YES' AND GRANTEE NOT IN ('''fk_last''@''localhost''', "
-                          "'''fk_spare''@''localhost''')");
-    QVERIFY2(others.contains("'root'@'localhost'"), qPrintable(others.join(' ')));
-    // The tests' own login last (root, or the user who runs them): without the grant option it
-    // could revoke no more.
-    const QString self = testserver::value("SELECT CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), "
-                                           "'''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')");
-    QVERIFY2(others.removeAll(self) == 1, qPrintable(self + ": " + others.join(' ')));
-    others << self;
-    for (const QString &grantee : std::as_const(others))
-        testserver::query("REVOKE GRANT OPTION ON *.* FROM " + grantee);
+    const QString problem = leaveGrantOptionTo({"fk_last", "fk_spare"});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QString before = snapshot("fk_last");
 
     const Run refused = run({"revoke-login", "fk_last"});
@@ -406,6 +429,41 @@ void TestLogins::lastAdministratorStays()
     const Run dropped = run({"revoke-login", "fk_last"});
     QVERIFY2(dropped.exitCode == 0, qPrintable(report(dropped)));
     QVERIFY(!exists("fk_last"));
+}
+
+// Two revoke-logins at once, for the only two administrators: the first (played by a session
+// that holds the command lock) drops its account while the second waits, and the second then
+// finds itself the last one. Had it looked before the lock, both would be gone.
+void TestLogins::secondRevokeLooksAfterTheFirst()
+{
+    AccountsKept kept;
+    // Operating-system users on every Debian system: their socket logins can log in.
+    testserver::query(madeByGrantLogin("daemon") + "; " + madeByGrantLogin("bin"));
+    const QString problem = leaveGrantOptionTo({"daemon", "bin"});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    std::optional<testserver::HeldSession> first(
+        std::in_place, QString::fromStdString(fenkard::statements::takeCommandLockQuery(0)));
+    QProcess second;
+    clirun::start(second, cli, {"--no-defaults", "revoke-login", "daemon"},
+                  QProcessEnvironment::systemEnvironment());
+    QVERIFY(second.waitForStarted(10000));
+    second.closeWriteChannel();
+    // Until it waits for the lock; a run that never waits ends, and what it did is judged below.
+    QDeadlineTimer deadline(60000);
+    while (second.state() == QProcess::Running &&
+           testserver::value(
+               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User lock'") != "1") {
+        QVERIFY(!deadline.hasExpired());
+        second.waitForFinished(20);
+    }
+    testserver::query("DROP USER bin@localhost");
+    first.reset();
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(second.exitCode() == 1, qPrintable(err));
+    QVERIFY2(err.contains(QString::fromUtf8("az egyetlen fiók, amely be tud lépni")), qPrintable(err));
+    QVERIFY(exists("daemon"));
 }
 
 void TestLogins::grantLogInRevoke()

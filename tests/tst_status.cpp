@@ -202,6 +202,8 @@ private slots:
     void killedLeavesNothing_data();
     void killedLeavesNothing();
     void waitsForTheCommandLock();
+    void lockHeldByALoginWithoutRights_data();
+    void lockHeldByALoginWithoutRights();
     void duringCreate();
     void sessionSettings_data();
     void sessionSettings();
@@ -385,6 +387,14 @@ void TestStatus::statusComparesWithCreate_data()
     QTest::newRow("service account password expired")
         << true << QString() << "ALTER USER 'fenkard'@'localhost' PASSWORD EXPIRE"
         << QStringList{"account-expiry", "login"} << QString::fromUtf8("lejárata: lejárt");
+    // The throwaway server offers no TLS: a REQUIRE keeps the application out, and the line says so.
+    QTest::newRow("service account requires TLS")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' REQUIRE SSL" << QStringList{"login"}
+        << QString::fromUtf8("(REQUIRE SSL), de a kiszolgáló nem kínál TLS-t (have_ssl: DISABLED), így senki "
+                             "sem léphet be vele. Megoldás: ALTER USER 'fenkard'@'localhost' REQUIRE NONE");
+    QTest::newRow("service account requires a certificate")
+        << true << QString() << "ALTER USER 'fenkard'@'localhost' REQUIRE ISSUER 'CN=ca' AND SUBJECT 'CN=app'"
+        << QStringList{"login"} << "(REQUIRE ISSUER 'CN=ca' SUBJECT 'CN=app'), de";
     QTest::newRow("service account missing")
         << true << QString() << "DROP USER 'fenkard'@'localhost'" << QStringList{"account"}
         << QString::fromUtf8("szolgáltatási fiók: hiányzik");
@@ -765,6 +775,54 @@ void TestStatus::waitsForTheCommandLock()
         " kapcsolata tartja.";
     QCOMPARE(busy.err, "fenkard-setup-cli: status: " + said + "\n");
     QCOMPARE(verdictOf(busy.rawOut).object["error"].toString(), said);
+}
+
+// The lock's name is anyone's to take: a login that can reach nothing of fenkard is named as what
+// it is, with the way to end it, not as another run at work. Any way to a right on fenkard (its
+// own, a role's, PUBLIC's) leaves it another run.
+void TestStatus::lockHeldByALoginWithoutRights_data()
+{
+    QTest::addColumn<QString>("grant"); // after the login is made
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("nothing but USAGE") << QString() << QString() << true;
+    QTest::newRow("a right on fenkard")
+        << "GRANT SELECT ON fenkard.* TO fk_squatter@localhost" << QString() << false;
+    QTest::newRow("a role") << "CREATE ROLE fk_squatter_role; GRANT fk_squatter_role TO fk_squatter@localhost"
+                            << "DROP ROLE fk_squatter_role" << false;
+    QTest::newRow("PUBLIC's right on fenkard") << "GRANT SELECT ON fenkard.* TO PUBLIC"
+                                               << "REVOKE SELECT ON fenkard.* FROM PUBLIC" << false;
+}
+
+void TestStatus::lockHeldByALoginWithoutRights()
+{
+    QFETCH(QString, grant);
+    QFETCH(QString, undo);
+    QFETCH(bool, foreign);
+    testserver::query("DROP USER IF EXISTS fk_squatter@localhost; CREATE USER fk_squatter@localhost "
+                      "IDENTIFIED BY 'Foglalo-Jelszo-1'");
+    const auto dropUser = qScopeGuard([&] {
+        testserver::query("DROP USER IF EXISTS fk_squatter@localhost" + (undo.isEmpty() ? "" : "; " + undo));
+    });
+    if (!grant.isEmpty())
+        testserver::query(grant);
+    const testserver::HeldSession squatter(QString::fromStdString(statements::takeCommandLockQuery(0)),
+                                           "fk_squatter", "Foglalo-Jelszo-1");
+    const Run refused = run({"status"});
+    QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
+    const QString id = squatter.id();
+    const QString holder = id + " (fk_squatter@localhost)";
+    const QString said =
+        foreign
+            ? QString::fromUtf8("A fenkard-setup zárját a kiszolgáló ") + holder +
+                  QString::fromUtf8(" kapcsolata tartja, amelynek fiókja semmilyen joggal nem éri el a "
+                                    "fenkard adatbázist: ez nem egy dolgozó fenkard-setup. Ha nincs rá "
+                                    "szükség, bontsa a kapcsolatot (KILL CONNECTION ") +
+                  id + QString::fromUtf8("), majd próbálja újra. Semmi sem változott.")
+            : QString::fromUtf8(commandBusyText) +
+                  QString::fromUtf8(" Várja meg, amíg befejezi, majd próbálja újra. A zárat a kiszolgáló ") +
+                  holder + " kapcsolata tartja.";
+    QCOMPARE(refused.err, "fenkard-setup-cli: status: " + said + "\n");
 }
 
 void TestStatus::duringCreate()

@@ -264,17 +264,27 @@ std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string 
                "(SHOW GRANTS FOR " +
                target.literal + " mutatja a jogait)");
     // Only those that can log in now count: not expired, and a way that works (Debian's root with
-    // its 'invalid' hash and no socket way could not).
+    // its 'invalid' hash and no socket way could not). A REQUIRE asks for TLS, which a server
+    // without it never gives, whatever the client. With TLS on, a client can meet it (X509's
+    // certificate, like a password, is beyond what the server shows): counted. This tool's own link
+    // says nothing of the client the other administrator uses.
+    const bool tls = runner.firstValue(statements::serverTlsQuery()) == "YES";
     int usable = 0;
     for (const ResultRow &other :
-         runner.rows(statements::otherAdministratorsQuery(target.userLiteral, target.store)))
-        if (other.size() == 4 && (!other[1] || accountWaysOf(other[0].value_or(""), *other[1],
-                                                             std::atoll(other[2].value_or("0").c_str()),
-                                                             std::atoll(other[3].value_or("0").c_str()))
-                                                   .usable(false)))
+         runner.rows(statements::otherAdministratorsQuery(target.userLiteral, target.store))) {
+        if (other.size() != 4)
+            continue;
+        if (!other[1]) {
             ++usable;
+            continue;
+        }
+        const AccountWays ways =
+            accountWaysOf(other[0].value_or(""), *other[1], std::atoll(other[2].value_or("0").c_str()),
+                          std::atoll(other[3].value_or("0").c_str()));
+        if (ways.usable(false) && (ways.require.empty() || tls))
+            ++usable;
+    }
     if (usable == 0)
-
         refuse(theAccount(user) +
                " az egyetlen fiók, amely be tud lépni, és minden jogot tovább tud adni; törlése után "
                "senki sem kezelhetné a kiszolgálót. Nem törlöm: előbb adjon ilyen jogot egy másik fióknak");

@@ -42,7 +42,7 @@ std::vector<LoginStep> grantLoginSteps(BatchRunner &runner, const std::string &u
 // The DROP USER of revoke-login; nullopt when there is no 'user'@'localhost'. Fails as FailureKind::LoginRule
 // unless the account logs in by unix_socket alone, holds exactly what grant-login gives and no
 // other grant or role, is not one the name rules protect, and another account that can log in
-// can still grant everything once it is gone.
+// (its REQUIRE met: TLS on the server) can still grant everything once it is gone.
 std::optional<LoginStep> revokeLoginStep(BatchRunner &runner, const std::string &user);
 
 // What grant-login has left on the server, as an administrator needs to account for it.

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include <pwd.h>
 
@@ -56,6 +57,29 @@ AccountWays accountWaysOf(const std::string &user, const std::string &priv, long
     if (lifetime > 0)
         result.expires = changed + lifetime * 86400;
     result.expired = changed == 0 || (result.expires != 0 && now >= result.expires);
+
+    // ssl_type as the server numbers it: 1 any TLS link, 2 a valid client certificate, 3 the
+    // issuer, subject or cipher named.
+    switch (account.value("ssl_type", 0)) {
+    case 1:
+        result.require = "SSL";
+        break;
+    case 2:
+        result.require = "X509";
+        break;
+    case 3:
+        for (const auto &[key, word] :
+             {std::pair{"x509_issuer", "ISSUER"}, std::pair{"x509_subject", "SUBJECT"},
+              std::pair{"ssl_cipher", "CIPHER"}})
+            if (const std::string value = account.value(key, std::string()); !value.empty())
+                result.require +=
+                    (result.require.empty() ? "" : " ") + std::string(word) + " '" + value + "'";
+        if (result.require.empty())
+            result.require = "SSL";
+        break;
+    default:
+        break;
+    }
 
     for (const char *limit :
          {"max_questions", "max_updates", "max_connections", "max_user_connections", "max_statement_time"})

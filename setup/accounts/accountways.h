@@ -17,6 +17,7 @@ struct AccountWays {
     long long expires = 0;           // when it will (seconds since 1970); 0: never
     std::vector<Way> ways;           // in the order the server tries them
     std::vector<std::string> limits; // "max_user_connections 3", ...
+    std::string require;             // what its REQUIRE asks of the link ("SSL", "X509", ...); "": nothing
 
     // Whether the account can log in at all now; byPassword: with a password, as an application.
     bool usable(bool byPassword) const;

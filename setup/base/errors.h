@@ -17,17 +17,18 @@ enum class FailureKind {
     ClientLibraryMissing, // no client library of the list could be loaded
     UntrustedPeer,        // a socket that may not be handed a secret: not known to be the server's
     // Found before anything changed: the command stops with nothing done.
-    RightMissing,      // the login lacks a right; grant-login gives it
-    RoleRights,        // the login's rights come from an active role and cannot be judged
-    Replica,           // the server follows a primary
-    ReadOnly,          // the server is read_only
-    NotATable,         // a name of create's tables is taken by a view, sequence or temporary table
-    ForeignKeyInto,    // a key of another table points into one that goes
-    AccountUnreadable, // the service account's definition cannot be read with this login
-    CommandBusy,       // another run holds the command lock
-    ServiceLogin,      // the command logged in as the service account, which it would lock out
-    ApplicationInUse,  // sessions of the service account are connected
-    LoginRule,         // grant-login or revoke-login stopped by one of its rules, which the text names
+    RightMissing,       // the login lacks a right; grant-login gives it
+    RoleRights,         // the login's rights come from an active role and cannot be judged
+    Replica,            // the server follows a primary
+    ReadOnly,           // the server is read_only
+    NotATable,          // a name of create's tables is taken by a view, sequence or temporary table
+    ForeignKeyInto,     // a key of another table points into one that goes
+    AccountUnreadable,  // the service account's definition cannot be read with this login
+    CommandBusy,        // another run holds the command lock
+    CommandLockForeign, // a session without the rights of a run holds the command lock
+    ServiceLogin,       // the command logged in as the service account, which it would lock out
+    ApplicationInUse,   // sessions of the service account are connected
+    LoginRule,          // grant-login or revoke-login stopped by one of its rules, which the text names
     // Found on the way: what was done is undone, or nothing was dropped.
     PasswordRefused,    // the server's password policy refused the service account's password
     LockLostDuringCopy, // while copying, the server closed the link, and the lock with it
@@ -42,7 +43,7 @@ struct Failure {
     LinkStage stage = LinkStage::Statement;
     std::string step;    // the command's step that failed ("CREATE TABLE `gep`"); empty: none named
     std::string text;    // what happened, a secret in it masked; no advice
-    std::string subject; // what the advice acts on: the statement that removes a foreign key
+    std::string subject; // what the advice acts on: the statement that drops a key or ends a session
     std::string detail;  // said after the advice: who holds the lock
 };
 

@@ -90,6 +90,10 @@ std::string failureMessage(const Failure &failure)
     case FailureKind::CommandBusy:
         advice = " Várja meg, amíg befejezi, majd próbálja újra.";
         break;
+    case FailureKind::CommandLockForeign:
+        advice = " Ha nincs rá szükség, bontsa a kapcsolatot (" + failure.subject + "), majd próbálja újra." +
+                 unchanged;
+        break;
     case FailureKind::LockLostDuringCopy:
         advice = " Nézze meg a kiszolgáló naplóját, majd próbálja újra.";
         break;

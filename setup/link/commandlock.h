@@ -5,13 +5,14 @@
 #include <string>
 
 // The lock's statements: taking it (waiting up to the given seconds; 1 = taken, 0 = another
-// session holds it) and giving it back; the session that holds it, "ID (USER@HOST)" (no row when
-// none does or it is not visible to this login); 1 while this session holds it, 0 or NULL when it
-// has lost it.
+// session holds it) and giving it back; the session that holds it, its ID and USER@HOST (no row
+// when none does or it is not visible to this login); a row when that session, with the given ID,
+// cannot be a run of this tool; 1 while this session holds it, 0 or NULL when it has lost it.
 namespace fenkard::statements {
 std::string takeCommandLockQuery(unsigned int waitSeconds);
 std::string releaseCommandLockQuery();
 std::string commandLockHolderQuery();
+std::string commandLockHolderWithoutRightsQuery(const std::string &id);
 std::string commandLockHeldQuery();
 } // namespace fenkard::statements
 
@@ -30,7 +31,8 @@ inline constexpr const char *commandBusyText =
 class CommandLock {
 public:
     // Waits up to commandLockWait seconds; throws with commandBusyText, followed by the session that
-    // holds it, when another run holds it.
+    // holds it, when another run holds it; as FailureKind::CommandLockForeign when the session that
+    // holds it has no right a run needs.
     explicit CommandLock(BatchRunner &runner);
     ~CommandLock() { release(); }
     CommandLock(const CommandLock &) = delete;

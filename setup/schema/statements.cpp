@@ -548,6 +548,11 @@ std::string serverSocketQuery()
     return "SELECT @@socket";
 }
 
+std::string serverTlsQuery()
+{
+    return "SELECT @@have_ssl";
+}
+
 namespace {
 
 const char *const serverIdentity = "CONCAT_WS(':', @@hostname, @@port, @@datadir)";

@@ -207,6 +207,8 @@ std::string cracklibDictionaryQuery();
 
 // The server's own Unix socket, as it names it.
 std::string serverSocketQuery();
+// Whether the server offers TLS: YES, else DISABLED (not set up) or NO (not built in).
+std::string serverTlsQuery();
 // What tells one server from another on a machine: its host name, port and data directory.
 std::string serverIdentityQuery();
 // The server's identity as serverIdentityQuery gives it, a line feed, and what existingTablesQuery

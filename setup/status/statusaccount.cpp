@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace fenkard::status {
 
@@ -82,12 +83,13 @@ void checkRights(BatchRunner &runner, StatusReport &report)
 
 // What the account's definition says of its login, readable without its password: whether it is
 // locked, the ways it may log in (the application's needs a password), and whether the password
-// has expired. Its connection limits are noted.
-void checkAccountFacts(BatchRunner &runner, StatusReport &report)
+// has expired. Its connection limits are noted. Returns what it read; nullopt where the server
+// keeps no such definition.
+std::optional<AccountWays> checkAccountFacts(BatchRunner &runner, StatusReport &report)
 {
     const std::vector<ResultRow> rows = runner.rows(statements::serviceAccountFactsQuery());
     if (rows.size() != 1 || rows.front().size() != 3 || !rows.front()[0])
-        return;
+        return std::nullopt;
     const AccountWays account = accountWaysOf(statements::serviceUser, *rows.front()[0],
                                               std::atoll(rows.front()[1].value_or("0").c_str()),
                                               std::atoll(rows.front()[2].value_or("0").c_str()));
@@ -130,6 +132,7 @@ void checkAccountFacts(BatchRunner &runner, StatusReport &report)
     if (!account.limits.empty()) {
         report.notes.push_back({"account-limits", who + " korlátai: " + joined(account.limits)});
     }
+    return account;
 }
 
 // Other accounts named fenkard (another host) are not create's, but may be what the application
@@ -142,7 +145,24 @@ void noteOtherAccounts(BatchRunner &runner, StatusReport &report)
                                      " (a create csak a fenkard@localhost fiókot kezeli)"});
 }
 
-void checkLogin(BatchRunner &runner, StatusReport &report)
+// Why a login with a REQUIRE fails, and what to do: the application's link, as this tool's, uses
+// TLS only where it is set up for it, and a server without TLS gives it to nobody. "" without one.
+std::string requireAdvice(BatchRunner &runner, const std::string &require)
+{
+    if (require.empty())
+        return {};
+    const std::string said = "; a fiók TLS-kapcsolatot követel (REQUIRE " + require + ")";
+    const std::string none = "ALTER USER " + account() + " REQUIRE NONE";
+    const std::string tls = runner.firstValue(statements::serverTlsQuery()).value_or("");
+    if (tls != "YES")
+        return said + ", de a kiszolgáló nem kínál TLS-t (have_ssl: " + tls +
+               "), így senki sem léphet be vele. Megoldás: " + none +
+               ", vagy TLS a kiszolgálón (ssl_cert, ssl_key) és az alkalmazás kapcsolatán";
+    return said +
+           ": csak az a kapcsolat léphet be vele, amely ezt teljesíti. Ha az alkalmazásé nem ilyen: " + none;
+}
+
+void checkLogin(BatchRunner &runner, StatusReport &report, const std::string &require)
 {
     const std::string login = who + " belépése a beállított jelszóval";
     try {
@@ -161,7 +181,8 @@ void checkLogin(BatchRunner &runner, StatusReport &report)
         runner.firstValueAs(statements::serviceUser, *password, "SELECT 1");
         report.add("login", State::Matches, login + ": sikerült");
     } catch (const std::exception &error) {
-        report.add("login", State::Differs, login + ": nem sikerült: " + error.what());
+        report.add("login", State::Differs,
+                   login + ": nem sikerült: " + error.what() + requireAdvice(runner, require));
     }
 }
 
@@ -170,6 +191,7 @@ void checkLogin(BatchRunner &runner, StatusReport &report)
 void checkServiceAccount(BatchRunner &runner, StatusReport &report)
 {
     bool exists = false;
+    std::optional<AccountWays> facts;
     try {
         if (runner.firstValue(
                 statements::accountCountQuery(std::string("'") + statements::serviceUser + "'")) == "0") {
@@ -179,7 +201,7 @@ void checkServiceAccount(BatchRunner &runner, StatusReport &report)
         exists = true;
         report.add("account", State::Matches, who + ": megvan");
         checkRights(runner, report);
-        checkAccountFacts(runner, report);
+        facts = checkAccountFacts(runner, report);
         noteOtherAccounts(runner, report);
     } catch (const EZSQLException &error) {
         if (!deniedForWantOfRight(error))
@@ -189,7 +211,7 @@ void checkServiceAccount(BatchRunner &runner, StatusReport &report)
             report.add("account", State::NotMade, who + ": " + why);
         report.add("privileges", State::NotMade, who + " jogai: " + why);
     }
-    checkLogin(runner, report);
+    checkLogin(runner, report, facts ? facts->require : std::string());
 }
 
 } // namespace fenkard::status
