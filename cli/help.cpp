@@ -165,7 +165,8 @@ std::vector<std::string> closingParagraphs()
         "a hiba a stderr-en, a parancs és a hibás lépés nevével, például:",
         "  fenkard-setup-cli: create: CREATE TABLE `gep`: SQL Error: ...",
 
-        "Kilépési kód: 0 siker (status: minden egyezik); 1 a kiszolgáló vagy a beállítás hibája, elmaradt "
+        "Kilépési kód: 0 siker (status: a kiszolgáló elő van készítve; az alkalmazás sorai csak "
+        "megjegyzések); 1 a kiszolgáló vagy a beállítás hibája, elmaradt "
         "megerősítés, elutasított fiók, illetve a status eltérést talált; 2 hibás parancssor.",
 
         "Részletek: man fenkard-setup-cli",

@@ -1532,6 +1532,13 @@ void TestCli::createOverTcpChecksTheLoginThroughTheSocket()
         overTcp.port = port.toUInt();
         QVERIFY_THROWS_EXCEPTION(EZSQLException, TZConnection(overTcp).connect());
     }
+    // status says so beside its own check, which goes through the socket and succeeds.
+    const Run status = run({"--json", "status"});
+    QVERIFY2(status.exitCode == 0, qPrintable(report(status)));
+    QStringList notes;
+    for (const QJsonValue note : QJsonDocument::fromJson(status.rawOut).object()["notes"].toArray())
+        notes << note["name"].toString();
+    QCOMPARE(notes.contains("skip-name-resolve"), skipNameResolve);
 }
 
 // An administrator whose option file asks for TLS with the server's certificate checked and a

@@ -192,6 +192,8 @@ private slots:
     void statusComparesWithCreate();
     void extraObjectsAreNotes_data();
     void extraObjectsAreNotes();
+    void applicationRowsAreNotes_data();
+    void applicationRowsAreNotes();
 
     void accountFactsWithoutThePassword_data();
     void accountFactsWithoutThePassword();
@@ -324,11 +326,6 @@ void TestStatus::statusComparesWithCreate_data()
                                    << QStringList{"options:gep"} << QString::fromUtf8("COMMENT='megjegyzés'");
     QTest::newRow("row format") << true << QString() << "ALTER TABLE fenkard.fenkard ROW_FORMAT=FIXED"
                                 << QStringList{"options:fenkard"} << "row_format=FIXED";
-    QTest::newRow("extra row") << true << QString() << "INSERT INTO fenkard.gep (gKod) VALUES ('2')"
-                               << QStringList{"rows:gep"} << QString::fromUtf8("gep tábla sorai: 2");
-    QTest::newRow("seed row changed")
-        << true << QString() << "UPDATE fenkard.partn SET pNev = 'Más név'" << QStringList{"rows:partn"}
-        << QString::fromUtf8("a kezdősor hiányzik");
     QTest::newRow("key missing") << true << QString() << "ALTER TABLE fenkard.fenkard DROP KEY ind_mKod"
                                  << QStringList{"keys:fenkard"}
                                  << QString::fromUtf8("hiányzik: ind_mKod UNIQUE BTREE (mKod)");
@@ -499,6 +496,52 @@ void TestStatus::extraObjectsAreNotes()
     const Run plain = run({"status"});
     QCOMPARE(plain.exitCode, 0);
     QCOMPARE(plain.out.count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
+}
+
+void TestStatus::applicationRowsAreNotes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("an extra row") << "INSERT INTO fenkard.gep (gKod) VALUES ('2')" << QStringList{"rows:gep"}
+                                  << QString::fromUtf8("gep tábla: 2 sor, a kezdősoron kívül is van sor; egy "
+                                                       "create ezeket a kezdősorra cserélné");
+    QTest::newRow("the seed row changed")
+        << "UPDATE fenkard.partn SET pNev = 'Más név'" << QStringList{"rows:partn"}
+        << QString::fromUtf8("partn tábla: 1 sor, a kezdősor hiányzik");
+    QTest::newRow("no row left") << "DELETE FROM fenkard.szam" << QStringList{"rows:szam"}
+                                 << QString::fromUtf8("szam tábla: 0 sor, a kezdősor hiányzik");
+    QTest::newRow("rows in two tables")
+        << "INSERT INTO fenkard.cikk (cKod) VALUES ('20000'), ('20001'); INSERT INTO fenkard.fenkard (mKod) "
+           "VALUES ('7')"
+        << QStringList{"rows:cikk", "rows:fenkard"} << QString::fromUtf8("cikk tábla: 3 sor");
+}
+
+// A shop in use is prepared: the rows the application wrote are notes, and status still exits 0, so
+// that a monitoring script can tell it from a server that is not prepared.
+void TestStatus::applicationRowsAreNotes()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, shown);
+    const Run created = run({"create"});
+    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    testserver::query(change);
+
+    const Run json = run({"--json", "status"});
+    QVERIFY2(json.exitCode == 0, qPrintable(report(json)));
+    const Verdict verdict = verdictOf(json.rawOut);
+    QCOMPARE(verdict.object["ok"].toBool(), true);
+    QCOMPARE(verdict.differing, QStringList());
+    QCOMPARE(verdict.notMade, QStringList());
+    QCOMPARE(verdict.notes, notes);
+    QVERIFY2(verdict.texts.filter(shown).size() == 1, qPrintable(json.out));
+    const Run plain = run({"status"});
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.out.contains(QString::fromUtf8("\nmegjegyzés: ") + shown), qPrintable(plain.out));
+    // A change of the tables themselves is still a difference, rows or not.
+    testserver::query("ALTER TABLE fenkard.gep ADD COLUMN x int");
+    QCOMPARE(run({"status"}).exitCode, 1);
 }
 
 // Without a password setting the login is not tried, and that is a note, never "rendben"; what the

@@ -553,6 +553,11 @@ std::string serverTlsQuery()
     return "SELECT @@have_ssl";
 }
 
+std::string skipNameResolveQuery()
+{
+    return "SELECT @@skip_name_resolve";
+}
+
 namespace {
 
 const char *const serverIdentity = "CONCAT_WS(':', @@hostname, @@port, @@datadir)";

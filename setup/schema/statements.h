@@ -209,6 +209,8 @@ std::string cracklibDictionaryQuery();
 std::string serverSocketQuery();
 // Whether the server offers TLS: YES, else DISABLED (not set up) or NO (not built in).
 std::string serverTlsQuery();
+// Whether the server resolves no host names (1 or 0): then 'localhost' is the Unix socket alone.
+std::string skipNameResolveQuery();
 // What tells one server from another on a machine: its host name, port and data directory.
 std::string serverIdentityQuery();
 // The server's identity as serverIdentityQuery gives it, a line feed, and what existingTablesQuery

@@ -135,6 +135,22 @@ std::optional<AccountWays> checkAccountFacts(BatchRunner &runner, StatusReport &
     return account;
 }
 
+// With host names not resolved, 127.0.0.1 is never 'localhost': the service account logs in by the
+// socket alone, while the application may connect over TCP. The tool's own check goes through the
+// socket and succeeds, so this is said beside it.
+void noteSocketOnly(BatchRunner &runner, StatusReport &report)
+{
+    if (runner.firstValue(statements::skipNameResolveQuery()).value_or("0") != "1")
+        return;
+    report.notes.push_back(
+        {"skip-name-resolve",
+         "a kiszolgálón be van kapcsolva a skip_name_resolve, így " + who +
+             " csak a Unix-socketen léphet be, TCP-n (127.0.0.1) nem (\"Host '127.0.0.1' is not allowed\"). "
+             "Ha "
+             "az alkalmazás TCP-n kapcsolódik, állítsa a socketre (host=localhost), vagy kapcsolja ki a "
+             "skip_name_resolve beállítást"});
+}
+
 // Other accounts named fenkard (another host) are not create's, but may be what the application
 // reaches from elsewhere: noted.
 void noteOtherAccounts(BatchRunner &runner, StatusReport &report)
@@ -203,6 +219,7 @@ void checkServiceAccount(BatchRunner &runner, StatusReport &report)
         checkRights(runner, report);
         facts = checkAccountFacts(runner, report);
         noteOtherAccounts(runner, report);
+        noteSocketOnly(runner, report);
     } catch (const EZSQLException &error) {
         if (!deniedForWantOfRight(error))
             throw;

@@ -362,23 +362,31 @@ void checkTriggers(StatusReport &report, const std::string &table,
         report.add("triggers:" + table, State::Differs, what + ": " + joined(found, ", ") + " (várt: nincs)");
 }
 
-// At most one row, create's seed row. A table of one row that could not be held against it is
-// not judged; no row, or more than one, is a difference whatever the comparison would say.
+// Create leaves one row, its seed row. Rows the application wrote (or took away) are what a
+// prepared database is for: a note, naming what a create would replace, not a difference. A table
+// of one row that could not be held against the seed row is not judged; the rows of a table that
+// is not as create makes it differ with it.
 void checkRows(StatusReport &report, const SeededTable &table)
 {
     const std::string name = "rows:" + table.table;
     const std::string rows = table.table + " tábla sorai: " + std::to_string(table.rows);
-    if (table.rows == 1 && table.seedRowThere)
+    if (table.rows == 1 && table.seedRowThere) {
         report.add(name, State::Matches, rows + ", csak a kezdősor");
-    else if (table.rows == 1 && !table.compared)
+    } else if (table.rows == 1 && !table.compared) {
         report.add(name, State::NotMade, rows + ", hogy a kezdősor-e: " + table.whyNotCompared);
-    else if (table.rows > 0 && table.compared && !table.asCreated)
+    } else if (table.rows > 0 && table.compared && !table.asCreated) {
         report.add(name, State::Differs,
                    rows + ", a tábla nem olyan, amilyet a létrehozás készít, így minden sora adat");
-    else if (table.seedRowThere || (table.rows > 1 && !table.compared))
-        report.add(name, State::Differs, rows + ", a kezdősoron kívül is van sor");
-    else
-        report.add(name, State::Differs, rows + ", a kezdősor hiányzik");
+    } else {
+        const std::string data = table.seedRowThere || (table.rows > 1 && !table.compared)
+                                     ? "a kezdősoron kívül is van sor"
+                                     : "a kezdősor hiányzik";
+        report.add(name, State::Matches, rows + ", " + data + " (az alkalmazás adatai)");
+        report.notes.push_back({name, table.table + " tábla: " + std::to_string(table.rows) + " sor, " +
+                                          data +
+                                          "; egy create ezeket a kezdősorra cserélné (előtte másolatot "
+                                          "készít róluk)"});
+    }
 }
 
 } // namespace
