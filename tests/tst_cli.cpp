@@ -182,6 +182,7 @@ private slots:
     void copiesListingTakesNoManifestOnTrust();
     void createLosingNothingNeedsNoHome();
     void pruneRemovesOnlyWhatItNamed();
+    void pruneCountsDaysByTheCopysOwnTime();
     void copyIsOnDiskBeforeTheFirstDrop_data();
     void copyIsOnDiskBeforeTheFirstDrop();
     void childrenGetNoSecret();
@@ -760,6 +761,35 @@ void TestCli::pruneRemovesOnlyWhatItNamed()
     const Run none = run({"prune", "--keep", "0", "--force"}, env);
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(folder.entryList(QDir::Files, QDir::Name), notOurs);
+}
+
+// --older-than counts whole days from the time each copy records, not from its file's: one made
+// hours ago stays, one from the day before goes.
+void TestCli::pruneCountsDaysByTheCopysOwnTime()
+{
+    QTemporaryDir state;
+    QProcessEnvironment env = environment(Password::Variable);
+    env.insert("XDG_STATE_HOME", state.path());
+    const QDir folder(state.path() + "/fenkard-setup/backups");
+    QVERIFY(folder.mkpath(".") &&
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto hoursAgo = [](int hours) {
+        return QDateTime::currentDateTimeUtc().addSecs(-hours * 60 * 60).toString(Qt::ISODate).toStdString();
+    };
+    const QString recent = folder.filePath("orakkal_korabbi.sql");
+    const QString yesterday = folder.filePath("tegnapi.sql");
+    QVERIFY(handmade::writeCopy(recent, "-- hours old\n", hoursAgo(5), 1, state.path()));
+    QVERIFY(handmade::writeCopy(yesterday, "-- a day old\n", hoursAgo(30), 2, state.path()));
+    const QStringList own{"orakkal_korabbi.sql", "orakkal_korabbi.sql" + QString::fromUtf8(manifestSuffix)};
+    // Both are taken as the tool's own: only their age may tell them apart.
+    const Run listed = run({"copies"}, env);
+    QVERIFY2(listed.exitCode == 0 && listed.out.contains("tegnapi.sql") &&
+                 !listed.out.contains(QString::fromUtf8("nem a fenkard-setup másolata")),
+             qPrintable(report(listed)));
+
+    const Run pruned = run({"prune", "--older-than", "1", "--force"}, env);
+    QVERIFY2(pruned.exitCode == 0, qPrintable(report(pruned)));
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name), own);
 }
 
 void TestCli::twoRunsAtOnceTakeTurns_data()

@@ -14,6 +14,7 @@
 #include "testserver.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -832,13 +833,21 @@ void TestCommands::passwordPolicyApplies_data()
     QTest::addColumn<bool>("strict");
     QTest::addColumn<QString>("secret");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("strong, new account") << false << true << "Eros-Jelszo-12" << true;
-    QTest::newRow("strong, existing account") << true << true << "Eros-Jelszo-12" << true;
-    // Too short for the policy, and found nowhere else in a log.
-    QTest::newRow("weak, new account") << false << true << "Gy3-ngeX" << false;
-    QTest::newRow("weak, existing account") << true << true << "Gy3-ngeX" << false;
+    // Each row's password its own, in this run too: no earlier test or run left it in a log.
+    const auto strong = [] {
+        return "Eros-Jelszo-1-" + QString::number(QRandomGenerator::global()->generate());
+    };
+    const auto weak = [] { // 9 characters, under the policy's 10
+        return "G3-" +
+               QString::number(QRandomGenerator::global()->bounded(0x1000000), 16).rightJustified(6, '0');
+    };
+    QTest::newRow("strong, new account") << false << true << strong() << true;
+    QTest::newRow("strong, existing account") << true << true << strong() << true;
+    // Too short for the policy.
+    QTest::newRow("weak, new account") << false << true << weak() << false;
+    QTest::newRow("weak, existing account") << true << true << weak() << false;
     // With strict_password_validation off, a hash would have skipped the policy.
-    QTest::newRow("weak, not strict") << false << false << "Gy3-ngeX" << false;
+    QTest::newRow("weak, not strict") << false << false << weak() << false;
 }
 
 void TestCommands::passwordPolicyApplies()

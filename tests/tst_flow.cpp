@@ -938,10 +938,15 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy_data()
     QTest::newRow("a copy cut short") << "cut short" << QString::fromUtf8("bájt a leírás szerinti");
     QTest::newRow("a changed byte") << "changed byte" << QString::fromUtf8("SHA-256 kivonata más");
     QTest::newRow("a manifest of another copy") << "other manifest" << QString::fromUtf8("egy másik fájlé");
+    // The mode each is given last: whoever shares the user's group is another user too.
     QTest::newRow("a copy others may write")
-        << "writable" << QString::fromUtf8("más felhasználók is írhatnak");
+        << "writable 0622" << QString::fromUtf8("más felhasználók is írhatnak");
+    QTest::newRow("a copy its group may write")
+        << "writable 0620" << QString::fromUtf8("más felhasználók is írhatnak");
     QTest::newRow("a folder others may write")
-        << "open folder" << QString::fromUtf8("más felhasználók is írhatnak bele");
+        << "open folder 0777" << QString::fromUtf8("más felhasználók is írhatnak bele");
+    QTest::newRow("a folder its group may write")
+        << "open folder 0770" << QString::fromUtf8("más felhasználók is írhatnak bele");
     QTest::newRow("a copy of another user") << "other owner" << QString::fromUtf8("egy másik felhasználóé");
     QTest::newRow("a symbolic link") << "symlink" << QString::fromUtf8("szimbolikus hivatkozás");
     // A manifest proves nothing by its digest, which anyone can compute: only this user's key.
@@ -1018,12 +1023,14 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy()
         QVERIFY(QFile::copy(genuine, file));
         QVERIFY(QFile::copy(own.filePath("masik.sql") + QString::fromUtf8(manifestSuffix),
                             file + QString::fromUtf8(manifestSuffix)));
-    } else if (how == "writable") {
+    } else if (how.startsWith("writable ")) {
         file = genuine;
-        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0622) == 0);
-    } else if (how == "open folder") {
+        QVERIFY(::chmod(QFile::encodeName(file).constData(),
+                        mode_t(how.section(' ', -1).toUInt(nullptr, 8))) == 0);
+    } else if (how.startsWith("open folder ")) {
         QVERIFY(copyWithManifest(file));
-        QVERIFY(::chmod(QFile::encodeName(own.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(own.path()).constData(),
+                        mode_t(how.section(' ', -1).toUInt(nullptr, 8))) == 0);
     } else if (how == "other owner") {
         file = genuine;
         QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);

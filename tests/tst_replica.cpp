@@ -162,37 +162,65 @@ void TestReplica::createAndDropReachTheReplica()
     QVERIFY(m_replica->following());
 }
 
-// Pointed at the replica, a command that changes the server stops before anything changes and
-// says to run it on the primary; replication goes on.
+// Pointed at the replica, or at a primary made read-only, a command that changes the server stops
+// before anything changes and says what to do; replication goes on.
 void TestReplica::theReplicaRefusesChanges_data()
 {
+    QTest::addColumn<bool>("atReplica"); // else at the primary, read-only
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("overCreate");
-    QTest::newRow("create on a fresh replica") << QStringList{"--force", "create"} << false;
-    QTest::newRow("create over create") << QStringList{"--force", "create"} << true;
-    QTest::newRow("drop") << QStringList{"--force", "drop", "--account"} << true;
+    QTest::addColumn<QString>("first"); // what the primary went through first; a drop's copy is read back
+    for (const bool atReplica : {true, false}) {
+        const QString server = atReplica ? "replica: " : "read-only primary: ";
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(server + name)) << atReplica;
+        };
+        row("create on a fresh server") << QStringList{"--force", "create"} << QString();
+        row("create over create") << QStringList{"--force", "create"} << "create";
+        row("drop") << QStringList{"--force", "drop", "--account"} << "create";
+        row("restore") << QStringList{"--force", "restore"} << "drop";
+    }
 }
 
 void TestReplica::theReplicaRefusesChanges()
 {
+    QFETCH(bool, atReplica);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, overCreate);
+    QFETCH(QString, first);
     const QString password = "Replika-Jelszo-2";
-    if (overCreate) {
+    if (!first.isEmpty()) {
         QCOMPARE(runCli(primarySocket(), {"create"}, password).exitCode, 0);
+        if (first == "drop") {
+            // A copy of the tool's own, made on the primary by a drop that loses a row.
+            testserver::query("INSERT INTO fenkard.partn (pKod) VALUES ('40000')");
+            const Run dropped = runCli(primarySocket(), {"--force", "drop"}, password);
+            const QString start = QString::fromUtf8(copyNoticeText);
+            const QStringList named = dropped.out.split('\n').filter(QRegularExpression("^" + start));
+            QVERIFY2(dropped.exitCode == 0 && named.size() == 1, qPrintable(report(dropped)));
+            arguments << named[0].mid(start.size());
+        }
         m_replica->catchUp();
     }
-    const QStringList before = contentAt(m_replica->socket());
-    const QString binaryLog = m_replica->queryHere("SELECT @@gtid_binlog_pos").value(0);
+    const QString socket = atReplica ? m_replica->socket() : primarySocket();
+    const auto valueThere = [&](const QString &sql) { return testserver::queryAt(socket, sql).value(0); };
+    const auto writable = qScopeGuard([] { testserver::query("SET GLOBAL read_only = 0"); });
+    if (!atReplica)
+        testserver::query("SET GLOBAL read_only = 1");
+    const QStringList before = contentAt(socket);
+    const QString binaryLog = valueThere("SELECT @@gtid_binlog_pos");
 
-    const Run refused = runCli(m_replica->socket(), arguments, password);
+    const Run refused = runCli(socket, arguments, password);
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains("replika") && refused.err.contains("elsődleges kiszolgálón") &&
-                 refused.err.contains(":" + qEnvironmentVariable("FENKARD_TEST_SERVER_PORT")),
-             qPrintable(report(refused)));
-    QCOMPARE(contentAt(m_replica->socket()), before);
+    if (atReplica)
+        QVERIFY2(refused.err.contains("replika") && refused.err.contains("elsődleges kiszolgálón") &&
+                     refused.err.contains(":" + qEnvironmentVariable("FENKARD_TEST_SERVER_PORT")),
+                 qPrintable(report(refused)));
+    else
+        QVERIFY2(refused.err.contains(QString::fromUtf8("csak olvasható (read_only)")) &&
+                     refused.err.contains("SET GLOBAL read_only = 0"),
+                 qPrintable(report(refused)));
+    QCOMPARE(contentAt(socket), before);
     // Nothing of its own was written there either.
-    QCOMPARE(m_replica->queryHere("SELECT @@gtid_binlog_pos").value(0), binaryLog);
+    QCOMPARE(valueThere("SELECT @@gtid_binlog_pos"), binaryLog);
 
     testserver::query("CREATE DATABASE fenkard_follows; DROP DATABASE fenkard_follows");
     QVERIFY_THROWS_NO_EXCEPTION(m_replica->catchUp());

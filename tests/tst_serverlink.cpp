@@ -1,4 +1,5 @@
-// The server link against the throwaway server: login, failures and how a batch reaches the server.
+// The server link against the throwaway server: login, failures and how a batch reaches the server;
+// and what a freed block of the heap still holds.
 #include "accounts/serviceaccount.h"
 #include "base/errors.h"
 #include "base/failurehint.h"
@@ -14,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
+#include <new>
+#include <string>
 
 Q_DECLARE_METATYPE(fenkard::ServerLook)
 
@@ -22,6 +28,27 @@ using fenkard::EZSQLException;
 using fenkard::StatementBatch;
 using fenkard::TZConnection;
 using fenkard::TZQuery;
+
+// This program is linked with free() wrapped (tests/CMakeLists.txt): the test sees what one block
+// held as operator delete gave it back to the C heap, while it was still allocated.
+namespace freed {
+void *watched = nullptr;
+std::size_t size = 0;
+std::array<unsigned char, 256> held{};
+bool seen = false;
+} // namespace freed
+
+extern "C" void __real_free(void *block);
+
+extern "C" void __wrap_free(void *block)
+{
+    if (block && block == freed::watched) {
+        std::memcpy(freed::held.data(), block, freed::size);
+        freed::watched = nullptr;
+        freed::seen = true;
+    }
+    __real_free(block);
+}
 
 class TestServerLink : public QObject {
     Q_OBJECT
@@ -46,6 +73,8 @@ private slots:
     void eachFailureKindGetsItsHint();
     void checksRefuseWithTheirKindsAdvice_data();
     void checksRefuseWithTheirKindsAdvice();
+    void freedBlocksHoldNothing_data();
+    void freedBlocksHoldNothing();
 };
 
 void TestServerLink::initTestCase()
@@ -622,6 +651,51 @@ void TestServerLink::checksRefuseWithTheirKindsAdvice()
         // The advice stands in the message itself: no hint follows it.
         QVERIFY(failureHint(error).empty());
     }
+}
+
+// Every way a block goes back through operator delete, a string's outgrown buffer among them,
+// overwrites it before the C heap gets it: no freed copy of a secret stays readable.
+void TestServerLink::freedBlocksHoldNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"delete", "sized delete", "delete[]", "sized delete[]", "string outgrown"})
+        QTest::newRow(how) << how;
+}
+
+void TestServerLink::freedBlocksHoldNothing()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's allocator stands in for the programs' own operator delete here");
+#endif
+    QFETCH(QString, how);
+    constexpr std::size_t size = 200;
+    constexpr unsigned char mark = 0xA5;
+    freed::seen = false;
+    freed::size = size;
+    if (how == "string outgrown") {
+        std::string secret(size - 1, char(mark));
+        freed::watched = secret.data();
+        secret.append(2 * size, char(mark)); // the old buffer goes back
+    } else {
+        const bool array = how.endsWith("[]");
+        void *block = array ? ::operator new[](size) : ::operator new(size);
+        std::memset(block, mark, size);
+        freed::watched = block;
+        if (how == "delete")
+            ::operator delete(block);
+        else if (how == "sized delete")
+            ::operator delete(block, size);
+        else if (how == "delete[]")
+            ::operator delete[](block);
+        else
+            ::operator delete[](block, size);
+    }
+    QVERIFY(freed::seen);
+    const auto first = freed::held.begin();
+    const auto end = first + std::ptrdiff_t(size);
+    QVERIFY2(
+        std::find(first, end, mark) == end,
+        qPrintable(QString("byte %1 still holds what was written").arg(std::find(first, end, mark) - first)));
 }
 
 QTEST_GUILESS_MAIN(TestServerLink)
