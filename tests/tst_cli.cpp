@@ -426,11 +426,14 @@ void TestCli::libraryCopyIsWipedAtClose()
     QVERIFY2(!logins.isEmpty(), "no link seen closing: is gdb installed? (scripts/test installs it)");
     if (command == "create")
         QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
-    // The service account's link was among them; its password is all zero bytes by then.
-    QVERIFY2(logins.contains("fenkard\t"), qPrintable(logins.join(' ')));
-    for (const QString &login : logins)
-        QVERIFY2(login.endsWith('\t'),
-                 qPrintable(login.section('\t', 0, 0) + ": the password is still there"));
+    // Every password all zero bytes by then; the messages name only the users.
+    QStringList users;
+    for (const QString &login : logins) {
+        users << login.section('\t', 0, 0);
+        QVERIFY2(login.endsWith('\t'), qPrintable(users.last() + ": the password is still there"));
+    }
+    // The service account's link was among them.
+    QVERIFY2(users.contains("fenkard"), qPrintable(users.join(' ')));
 }
 
 void TestCli::copyIsOnDiskBeforeTheFirstDrop_data()
