@@ -28,7 +28,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <mysql.h>
+
 #include <csignal>
+#include <cstddef>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -147,6 +150,8 @@ class TestCli : public QObject {
 private slots:
     void coreAfterCreateHoldsNoSecret_data();
     void coreAfterCreateHoldsNoSecret();
+    void libraryCopyIsWipedAtClose_data();
+    void libraryCopyIsWipedAtClose();
     void twoRunsAtOnceTakeTurns_data();
     void twoRunsAtOnceTakeTurns();
     void initTestCase();
@@ -348,6 +353,88 @@ void TestCli::coreAfterCreateHoldsNoSecret()
     QProcessEnvironment holding = environment(Password::None);
     holding.insert("FENKARD_SERVICE_PASSWORD", QString::fromLatin1(password));
     QVERIFY(fixtures::holdsPartOf(coreAtExit(holding, {"sql"}), password));
+}
+
+// Each login the client library holds as a link closes, as "user<TAB>password": read by gdb from the
+// handle as mysql_close is called, which frees the library's copy of the password, and a freed
+// block keeps what it held. Empty when gdb is missing or the machine's calling convention unknown.
+QStringList loginsAtClose(const QProcessEnvironment &env, const QStringList &arguments)
+{
+#if defined(__x86_64__)
+    const QString handle = "$rdi";
+#elif defined(__aarch64__)
+    const QString handle = "$x0";
+#else
+    return {};
+#endif
+    const QString gdb = QStandardPaths::findExecutable("gdb");
+    QTemporaryDir dir;
+    QFile script(dir.filePath("atclose.gdb"));
+    if (gdb.isEmpty() || !script.open(QIODevice::WriteOnly))
+        return {};
+    // MYSQL's layout is that of the header for Connector/C, the library the tool loads.
+    script.write(QString("set confirm off\n"
+                         "set pagination off\n"
+                         "set breakpoint pending on\n"
+                         "break mysql_close\n"
+                         "commands\n"
+                         "silent\n"
+                         "set $fk_user = *(char **)(%1 + %2)\n"
+                         "set $fk_passwd = *(char **)(%1 + %3)\n"
+                         "if $fk_user != 0 && $fk_passwd != 0\n"
+                         "printf \"fk-close\\t%s\\t%s\\n\", $fk_user, $fk_passwd\n"
+                         "end\n"
+                         "continue\n"
+                         "end\n"
+                         "run\n")
+                     .arg(handle)
+                     .arg(offsetof(MYSQL, user))
+                     .arg(offsetof(MYSQL, passwd))
+                     .toUtf8());
+    script.close();
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(gdb, QStringList{"-q", "-batch", "-nx", "-x", script.fileName(), "--args"} +
+                           reachableByTracer(QStringList{cli, "--no-defaults"} + arguments));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        process.kill();
+    QStringList logins;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        if (const qsizetype at = line.indexOf("fk-close\t"); at >= 0) // after any output of the tool's
+            logins << line.mid(at + 9);
+    return logins;
+}
+
+// The service account's link, whose login the library copies, is closed by the login check of
+// create and of status.
+void TestCli::libraryCopyIsWipedAtClose_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("create") << "create";
+    QTest::newRow("status") << "status";
+}
+
+void TestCli::libraryCopyIsWipedAtClose()
+{
+    QFETCH(QString, command);
+    if (command != "create") {
+        const Run created = run({"create"});
+        QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
+    }
+    const QStringList logins = loginsAtClose(environment(Password::File), {command});
+    QVERIFY2(!logins.isEmpty(), "no link seen closing: is gdb installed? (scripts/test installs it)");
+    if (command == "create")
+        QCOMPARE(fixtures::rowCounts(), fixtures::seedRowCounts()); // the command did its work
+    // Every password all zero bytes by then; the messages name only the users.
+    QStringList users;
+    for (const QString &login : logins) {
+        users << login.section('\t', 0, 0);
+        QVERIFY2(login.endsWith('\t'), qPrintable(users.last() + ": the password is still there"));
+    }
+    // The service account's link was among them.
+    QVERIFY2(users.contains("fenkard"), qPrintable(users.join(' ')));
 }
 
 void TestCli::copyIsOnDiskBeforeTheFirstDrop_data()

@@ -191,6 +191,8 @@ private slots:
     void lastAdministratorStays();
     void secondRevokeLooksAfterTheFirst();
     void grantLogInRevoke();
+    void grantRefusesAUserWhoCannotLogIn_data();
+    void grantRefusesAUserWhoCannotLogIn();
     void grantLoginWantsAUser();
     void helpStatesTheRules();
     void loginsListsWhatGrantLoginLeft();
@@ -543,6 +545,54 @@ void TestLogins::grantLogInRevoke()
     const Run missing = run({"revoke-login", name});
     QVERIFY2(missing.exitCode == 0, qPrintable(report(missing)));
     QVERIFY2(missing.out.contains(says), qPrintable(report(missing)));
+}
+
+// A person's uid but a shell that lets nobody in: such a user is a service's, not a person's.
+void TestLogins::grantRefusesAUserWhoCannotLogIn_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("nologin") << "/usr/sbin/nologin";
+    QTest::newRow("false") << "/bin/false";
+}
+
+void TestLogins::grantRefusesAUserWhoCannotLogIn()
+{
+    QFETCH(QString, shell);
+    if (::geteuid() != 0)
+        QSKIP("only root can make an operating-system user");
+    const QString useradd = QStandardPaths::findExecutable("useradd", {"/usr/sbin", "/sbin", "/usr/bin"});
+    const QString userdel = QStandardPaths::findExecutable("userdel", {"/usr/sbin", "/sbin", "/usr/bin"});
+    if (useradd.isEmpty() || userdel.isEmpty())
+        QSKIP("useradd and userdel (package passwd) are missing");
+    QVERIFY2(QFileInfo(shell).isExecutable(), qPrintable(shell));
+
+    const QString name = QString("fk-test-shell%1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(!::getpwnam(qPrintable(name)), qPrintable(name + " exists already"));
+    // The first free uid a person could have, so that only the shell can stop it.
+    uid_t uid = 1000;
+    while (::getpwuid(uid))
+        ++uid;
+    QVERIFY(uid < 60000);
+    QProcess add;
+    add.start(useradd,
+              {"--no-create-home", "--no-user-group", "--uid", QString::number(uid), "--shell", shell, name});
+    if (!add.waitForFinished(60000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0)
+        QSKIP(qPrintable("useradd could not make a user here: " +
+                         QString::fromUtf8(add.readAllStandardError())));
+    const auto removeUser = qScopeGuard([&] { QProcess::execute(userdel, {name}); });
+    const passwd *entry = ::getpwnam(qPrintable(name));
+    QVERIFY(entry);
+    QCOMPARE(entry->pw_uid, uid);
+    QCOMPARE(QString::fromLocal8Bit(entry->pw_shell), shell);
+
+    AccountsKept kept;
+    const Run refused = run({"grant-login", name});
+    QVERIFY2(refused.exitCode == 1, qPrintable(report(refused)));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("nem léphet be az operációs rendszerbe (héja: ") + shell),
+             qPrintable(report(refused)));
+    QVERIFY2(!refused.out.contains(QString::fromUtf8("Létrehozva")) && !refused.out.contains("megadva"),
+             qPrintable(report(refused)));
+    QCOMPARE(snapshot(name), QString("(no account)"));
 }
 
 void TestLogins::grantLoginWantsAUser()

@@ -18,11 +18,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <csignal>
+
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace fenkard;
@@ -549,28 +553,59 @@ void TestStatus::applicationRowsAreNotes()
 void TestStatus::accountFactsWithoutThePassword_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("systemUser"); // an operating-system user fenkard, made for the row
     QTest::addColumn<QStringList>("differing");
     QTest::addColumn<QStringList>("notes");
     const QString unchecked = "unchecked:login";
-    QTest::newRow("as create left it") << QString() << QStringList() << QStringList{unchecked};
-    QTest::newRow("locked") << "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK" << QStringList{"account-lock"}
-                            << QStringList{unchecked};
-    QTest::newRow("by socket only") << "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA unix_socket"
-                                    << QStringList{"account-ways"} << QStringList{unchecked};
+    const QString bySocket = "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA unix_socket";
+    QTest::newRow("as create left it") << QString() << false << QStringList() << QStringList{unchecked};
+    QTest::newRow("locked") << "ALTER USER 'fenkard'@'localhost' ACCOUNT LOCK" << false
+                            << QStringList{"account-lock"} << QStringList{unchecked};
+    QTest::newRow("by socket only") << bySocket << false << QStringList{"account-ways"}
+                                    << QStringList{unchecked};
+    // The socket way works then, but not for the application, which logs in with a password.
+    QTest::newRow("by socket only, its system user there")
+        << bySocket << true << QStringList{"account-ways"} << QStringList{unchecked};
     QTest::newRow("an unusable password") << "ALTER USER 'fenkard'@'localhost' IDENTIFIED VIA "
                                              "mysql_native_password USING 'invalid' OR unix_socket"
-                                          << QStringList{"account-ways"} << QStringList{unchecked};
+                                          << false << QStringList{"account-ways"} << QStringList{unchecked};
     QTest::newRow("a connection limit") << "ALTER USER 'fenkard'@'localhost' WITH MAX_USER_CONNECTIONS 3"
-                                        << QStringList() << QStringList{"account-limits", unchecked};
-    QTest::newRow("another fenkard account") << "CREATE USER 'fenkard'@'%' IDENTIFIED BY 'Masik-Fiok-1'"
-                                             << QStringList() << QStringList{"account:fenkard@%", unchecked};
+                                        << false << QStringList() << QStringList{"account-limits", unchecked};
+    QTest::newRow("another fenkard account")
+        << "CREATE USER 'fenkard'@'%' IDENTIFIED BY 'Masik-Fiok-1'" << false << QStringList()
+        << QStringList{"account:fenkard@%", unchecked};
 }
 
 void TestStatus::accountFactsWithoutThePassword()
 {
     QFETCH(QString, change);
+    QFETCH(bool, systemUser);
     QFETCH(QStringList, differing);
     QFETCH(QStringList, notes);
+    const QString userdel = QStandardPaths::findExecutable("userdel", {"/usr/sbin", "/sbin", "/usr/bin"});
+    bool madeUser = false;
+    const auto removeUser = qScopeGuard([&] {
+        if (madeUser)
+            QProcess::execute(userdel, {"fenkard"});
+    });
+    if (systemUser) {
+        if (::geteuid() != 0)
+            QSKIP("only root can make an operating-system user");
+        if (::getpwnam("fenkard"))
+            QSKIP("this machine has an operating-system user fenkard of its own");
+        const QString useradd = QStandardPaths::findExecutable("useradd", {"/usr/sbin", "/sbin", "/usr/bin"});
+        if (useradd.isEmpty() || userdel.isEmpty())
+            QSKIP("useradd and userdel (package passwd) are missing");
+        QProcess add;
+        add.start(useradd, {"--system", "--no-create-home", "--no-user-group", "--shell", "/usr/sbin/nologin",
+                            "fenkard"});
+        madeUser =
+            add.waitForFinished(60000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
+        if (!madeUser)
+            QSKIP(qPrintable("useradd could not make a user here: " +
+                             QString::fromUtf8(add.readAllStandardError())));
+        QVERIFY(::getpwnam("fenkard"));
+    }
     const Run created = run({"create"});
     QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
     const auto dropOther = qScopeGuard([] { testserver::query("DROP USER IF EXISTS 'fenkard'@'%'"); });
@@ -584,6 +619,9 @@ void TestStatus::accountFactsWithoutThePassword()
     QCOMPARE(verdict.differing, differing);
     QCOMPARE(verdict.notMade, QStringList());
     QCOMPARE(verdict.notes, notes);
+    if (differing.contains("account-ways"))
+        QVERIFY2(verdict.texts.filter(QString::fromUtf8("jelszóval nem léphet be")).size() == 1,
+                 qPrintable(json.out));
     // No check says "rendben" of a login it never tried.
     for (const QJsonValue check : verdict.object["checks"].toArray())
         QVERIFY2(check["name"].toString() != "login", qPrintable(check["text"].toString()));
