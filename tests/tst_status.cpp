@@ -196,8 +196,6 @@ private slots:
     void statusComparesWithCreate();
     void extraObjectsAreNotes_data();
     void extraObjectsAreNotes();
-    void applicationRowsAreNotes_data();
-    void applicationRowsAreNotes();
 
     void accountFactsWithoutThePassword_data();
     void accountFactsWithoutThePassword();
@@ -460,53 +458,28 @@ void TestStatus::extraObjectsAreNotes_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("shown"); // what the first note says
+    const QString extra = QString::fromUtf8("több, mint amit a create létrehoz: ");
     QTest::newRow("a sixth table")
         << "CREATE TABLE fenkard.sajat (a int); INSERT INTO fenkard.sajat VALUES (1)"
-        << QStringList{"table:sajat"};
+        << QStringList{"table:sajat"} << extra;
     QTest::newRow("a table named as one in another case")
-        << "CREATE TABLE fenkard.Cikk (a int)" << QStringList{"table:Cikk"};
+        << "CREATE TABLE fenkard.Cikk (a int)" << QStringList{"table:Cikk"} << extra;
     QTest::newRow("a view") << "CREATE VIEW fenkard.v AS SELECT cKod FROM fenkard.cikk"
-                            << QStringList{"view:v"};
-    QTest::newRow("a sequence") << "CREATE SEQUENCE fenkard.s" << QStringList{"sequence:s"};
-    QTest::newRow("a procedure") << "CREATE PROCEDURE fenkard.p() SELECT 1" << QStringList{"procedure:p"};
+                            << QStringList{"view:v"} << extra;
+    QTest::newRow("a sequence") << "CREATE SEQUENCE fenkard.s" << QStringList{"sequence:s"} << extra;
+    QTest::newRow("a procedure") << "CREATE PROCEDURE fenkard.p() SELECT 1" << QStringList{"procedure:p"}
+                                 << extra;
     QTest::newRow("a function") << "CREATE FUNCTION fenkard.f() RETURNS int DETERMINISTIC RETURN 1"
-                                << QStringList{"function:f"};
+                                << QStringList{"function:f"} << extra;
     QTest::newRow("an event") << "CREATE EVENT fenkard.e ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1"
-                              << QStringList{"event:e"};
+                              << QStringList{"event:e"} << extra;
     QTest::newRow("a trigger on a sixth table")
         << "CREATE TABLE fenkard.sajat (a int); CREATE TRIGGER fenkard.t BEFORE INSERT ON fenkard.sajat "
            "FOR EACH ROW SET NEW.a = 1"
-        << QStringList{"table:sajat", "trigger:sajat.t"};
-}
-
-void TestStatus::extraObjectsAreNotes()
-{
-    QFETCH(QString, change);
-    QFETCH(QStringList, notes);
-    const Run created = run({"create"});
-    QVERIFY2(created.exitCode == 0, qPrintable(report(created)));
-    testserver::query(change);
-
-    const Run json = run({"--json", "status"});
-    QVERIFY2(json.exitCode == 0, qPrintable(report(json)));
-    const Verdict verdict = verdictOf(json.rawOut);
-    QCOMPARE(verdict.object["ok"].toBool(), true);
-    QCOMPARE(verdict.differing, QStringList());
-    QCOMPARE(verdict.notes, notes);
-    for (const QJsonValue note : verdict.object["notes"].toArray())
-        QVERIFY2(note["text"].toString().startsWith(QString::fromUtf8("több, mint amit a create létrehoz: ")),
-                 qPrintable(note["text"].toString()));
-
-    const Run plain = run({"status"});
-    QCOMPARE(plain.exitCode, 0);
-    QCOMPARE(plain.out.count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
-}
-
-void TestStatus::applicationRowsAreNotes_data()
-{
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QStringList>("notes");
-    QTest::addColumn<QString>("shown");
+        << QStringList{"table:sajat", "trigger:sajat.t"} << extra;
+    // A shop in use is prepared: the rows the application wrote (or took away) are notes naming what
+    // a create would replace, so that a monitoring script can tell it from a server not prepared.
     QTest::newRow("an extra row") << "INSERT INTO fenkard.gep (gKod) VALUES ('2')" << QStringList{"rows:gep"}
                                   << QString::fromUtf8("gep tábla: 2 sor, a kezdősoron kívül is van sor; egy "
                                                        "create ezeket a kezdősorra cserélné");
@@ -521,9 +494,9 @@ void TestStatus::applicationRowsAreNotes_data()
         << QStringList{"rows:cikk", "rows:fenkard"} << QString::fromUtf8("cikk tábla: 3 sor");
 }
 
-// A shop in use is prepared: the rows the application wrote are notes, and status still exits 0, so
-// that a monitoring script can tell it from a server that is not prepared.
-void TestStatus::applicationRowsAreNotes()
+// What the database holds beyond what create makes, and the rows in its tables, are notes: status
+// still exits 0. A change of create's tables themselves is a difference, rows or not.
+void TestStatus::extraObjectsAreNotes()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, notes);
@@ -539,11 +512,18 @@ void TestStatus::applicationRowsAreNotes()
     QCOMPARE(verdict.differing, QStringList());
     QCOMPARE(verdict.notMade, QStringList());
     QCOMPARE(verdict.notes, notes);
-    QVERIFY2(verdict.texts.filter(shown).size() == 1, qPrintable(json.out));
+    const QJsonArray said = verdict.object["notes"].toArray();
+    QVERIFY2(said.first()["text"].toString().startsWith(shown), qPrintable(json.out));
+    for (const QJsonValue note : said)
+        QVERIFY2(
+            note["name"].toString().startsWith("rows:") ||
+                note["text"].toString().startsWith(QString::fromUtf8("több, mint amit a create létrehoz: ")),
+            qPrintable(note["text"].toString()));
+
     const Run plain = run({"status"});
     QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(plain.out.count(QString::fromUtf8("\nmegjegyzés: ")), notes.size());
     QVERIFY2(plain.out.contains(QString::fromUtf8("\nmegjegyzés: ") + shown), qPrintable(plain.out));
-    // A change of the tables themselves is still a difference, rows or not.
     testserver::query("ALTER TABLE fenkard.gep ADD COLUMN x int");
     QCOMPARE(run({"status"}).exitCode, 1);
 }
