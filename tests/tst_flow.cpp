@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -947,7 +948,14 @@ void TestFlow::restoreRefusesWhatIsNotItsOwnCopy_data()
         << "open folder 0777" << QString::fromUtf8("más felhasználók is írhatnak bele");
     QTest::newRow("a folder its group may write")
         << "open folder 0770" << QString::fromUtf8("más felhasználók is írhatnak bele");
-    QTest::newRow("a copy of another user") << "other owner" << QString::fromUtf8("egy másik felhasználóé");
+    // Another desktop user's copy is theirs to read back, and the message says how.
+    const passwd *nobody = ::getpwuid(65534);
+    const QString other = nobody ? QString::fromLocal8Bit(nobody->pw_name) : "nobody";
+    QTest::newRow("a copy of another user")
+        << "other owner"
+        << QString::fromUtf8("egy másik felhasználóé (uid 65534); ha ez a(z) ") + other +
+               QString::fromUtf8(" felhasználó másolata, ő töltheti vissza: sudo -u ") + other +
+               " fenkard-setup-cli restore ";
     QTest::newRow("a symbolic link") << "symlink" << QString::fromUtf8("szimbolikus hivatkozás");
     // A manifest proves nothing by its digest, which anyone can compute: only this user's key.
     QTest::newRow("a manifest made for a foreign file")

@@ -14,6 +14,8 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fenkard {
@@ -133,12 +135,39 @@ const char *kindWord(CopiedObject::Kind kind)
 
 } // namespace
 
+namespace {
+
+// The desktop user whose copy this looks like: the owner of the file, or of the nearest folder on
+// its path this user may look at, when that is another user (not root); "" otherwise.
+std::string otherOwner(const std::string &path)
+{
+    for (std::string at = path; !at.empty(); at = at.substr(0, at.rfind('/'))) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) != 0)
+            continue;
+        if (status.st_uid == ::geteuid() || status.st_uid == 0)
+            return {};
+        const passwd *owner = ::getpwuid(status.st_uid);
+        return owner ? owner->pw_name : "";
+    }
+    return {};
+}
+
+} // namespace
+
 VerifiedCopy openVerifiedCopy(const std::string &path)
 {
     try {
         return checkedCopy(path);
     } catch (const std::exception &error) {
+        // Each desktop user's copies are signed with their own key: another user's copy is theirs
+        // to read back.
+        const std::string owner = otherOwner(path);
         throw std::runtime_error("A(z) " + path + " nem tölthető vissza: " + error.what() +
+                                 (owner.empty() ? std::string()
+                                                : "; ha ez a(z) " + owner +
+                                                      " felhasználó másolata, ő töltheti vissza: sudo -u " +
+                                                      owner + " fenkard-setup-cli restore " + path) +
                                  restoreOwnRiskText);
     }
 }
